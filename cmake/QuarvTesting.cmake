@@ -1,0 +1,20 @@
+# SPDX-License-Identifier: MIT
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# quarv_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib... [LABELS l...] [ENV K=V...])
+# One GoogleTest executable with strict warnings; each TEST becomes a ctest case.
+function(quarv_add_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  quarv_strict_warnings(${T_NAME})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${T_NAME} PRIVATE
+    QUARV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    QUARV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  set(props LABELS "${T_LABELS}")
+  if(T_ENV)
+    list(APPEND props ENVIRONMENT "${T_ENV}")
+  endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()

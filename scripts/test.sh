@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Installs the dependencies, builds, and runs every test: the normal build with
+# the window tests offscreen, then the Qt-free parts again under AddressSanitizer
+# and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+export QT_QPA_PLATFORM=offscreen
+
+echo "== build and test (RelWithDebInfo)"
+QUARV_BUILD_DIR=build scripts/build.sh
+ctest --test-dir build --output-on-failure -j 2 --timeout 600
+
+echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer (Qt-free parts)"
+QUARV_BUILD_DIR=build-asan QUARV_BUILD_TYPE=Debug scripts/build.sh \
+  -DQUARV_SANITIZE=address,undefined -DQUARV_WITH_QT=OFF -DQUARV_WITH_ODBC=OFF
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j 2 --timeout 900 -LE "slow|server"

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#include "errors/Trap.h"
+
+#include <cstdio>
+
+#include "errors/ErrorReporter.h"
+
+namespace quarv {
+
+std::string composedMessage(std::int32_t number, std::string_view description) {
+    std::string out = "Error Number = ";
+    out += std::to_string(number);
+    out += " | Description = ";
+    out += description;
+    return out;
+}
+
+namespace {
+bool blankOfSpaces(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+}  // namespace
+
+void reportTrapped(const TrapSite& site, std::int32_t number, std::string_view description,
+                   TrapMessage style) noexcept {
+    if (number == vberr::None || number == vberr::ClosedConnection) return;
+    if (style == TrapMessage::Composed && blankOfSpaces(description)) return;
+    try {
+        auto reporter = createErrorReporter();
+        if (!reporter) return;
+        std::string source(site.source), component(site.component), module(site.module),
+            procedure(site.procedure);
+        std::string message = style == TrapMessage::Composed ? composedMessage(number, description)
+                                                             : std::string(description);
+        reporter->ReportError(source, component, module, procedure, message);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quarv: the error reporter failed: %s\n", e.what());
+    } catch (...) {
+        std::fputs("quarv: the error reporter failed\n", stderr);
+    }
+}
+
+}  // namespace quarv
