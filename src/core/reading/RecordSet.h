@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarv {
+
+// The in-memory record set handed to hosts: named text fields, rows in
+// reading order, a value per field that is either a text or null (no value;
+// distinct from the empty text).
+//
+// Lifecycle: fields are appended while the set is closed; Open() then allows
+// rows. AddNew() appends a row (all null) and makes it current; SetValue/SetNull
+// change the current row; Update() ends the edit. Delete() removes the current
+// row; the cursor then stays on the deleted position until moved (as ADO does),
+// and Move* skip deleted rows. RecordCount() counts the rows not deleted.
+//
+// Cost: values are not heap strings. Text readers hand the whole decoded file
+// to AdoptText() and then store views into it, which costs a few bytes per
+// value; other values are copied into an arena owned by the set. Delete() is
+// O(1); positional access after deletes rebuilds an index once.
+//
+// Errors are raised as VbError: 3367 for a duplicate field name (letter case
+// ignored), 3704-like "closed" errors (3709) for row operations on a closed set,
+// 3021 when there is no current row (BOF or EOF), 9 for a field index out of range.
+class RecordSet {
+public:
+    RecordSet();
+    ~RecordSet();
+    RecordSet(const RecordSet&) = delete;
+    RecordSet& operator=(const RecordSet&) = delete;
+
+    // --- fields (only while closed)
+    void AppendField(std::string_view name);
+    std::size_t FieldCount() const noexcept;
+    const std::string& FieldName(std::size_t index) const;
+    // Index of a field by name, letter case ignored; nullopt when absent.
+    std::optional<std::size_t> FieldIndex(std::string_view name) const;
+
+    // --- state
+    void Open();
+    bool IsOpen() const noexcept;
+    void Close();
+
+    // Makes `text` the backing store that later SetValue calls may point into
+    // without copying (the decoded data file). Keeps it alive as long as the set.
+    void AdoptText(std::shared_ptr<const std::string> text);
+
+    // --- rows
+    void AddNew();
+    // Stores a text; a view into the adopted text is stored by reference.
+    void SetValue(std::size_t field, std::string_view text);
+    void SetNull(std::size_t field);
+    void Update();
+    void Delete();
+
+    // --- cursor
+    void MoveFirst();
+    void MoveLast();
+    void MoveNext();
+    void MovePrevious();
+    bool BOF() const noexcept;
+    bool EOF() const noexcept;
+    std::size_t RecordCount() const noexcept;
+    // Value of a field of the current row.
+    std::optional<std::string_view> Value(std::size_t field) const;
+
+    // --- positional access to the rows not deleted, 0-based, for views and
+    // writers. Views stay valid until the set is next changed.
+    std::optional<std::string_view> ValueAt(std::size_t row, std::size_t field) const;
+    // Position of the current row among the rows not deleted (nullopt on BOF/EOF or a deleted row).
+    std::optional<std::size_t> CurrentPosition() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quarv
