@@ -164,7 +164,7 @@ std::string dateText(double serial, DateSystem system) {
     char timePart[16];
     std::snprintf(timePart, sizeof timePart, "%02d:%02d:%02d", static_cast<int>(seconds / 3600),
                   static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
-    if (days == 0 && system != DateSystem::Plain1899) return timePart;  // a time of day alone
+    if (days == 0) return timePart;  // a time of day alone
 
     Civil c{};
     if (system == DateSystem::Excel1900) {

@@ -118,7 +118,7 @@ using WorkbookOpener =
 std::string numberText(double value);
 
 // A date serial as ISO 8601: "2024-12-31", "2024-12-31 13:45:00", or "13:45:00"
-// for a time of day alone. Serials that are no date (negative, beyond
+// for a time of day alone (a serial below 1). Serials that are no date (negative, beyond
 // 9999-12-31) give the number's text.
 std::string dateText(double serial, DateSystem system);
 

@@ -223,7 +223,8 @@ private:
                                                               : static_cast<std::uint32_t>(first + cellRepeat_ - 1);
         if (!collect_) return;
         Pending cell;
-        const std::string where = "the cell in column " + std::to_string(first);
+        const std::string where =
+            "cell " + cellName(std::min<std::uint32_t>(row_ + 1, kMaxSheetRows), static_cast<std::uint32_t>(first));
         if (calcError_) {
             cell.kind = CellKind::Error;
             cell.text = text_.empty() ? "#VALUE!" : text_;

@@ -16,7 +16,7 @@ namespace sheet {
 void failFormat(const std::string& description) { throw VbError(vberr::BadFileFormat, description); }
 
 void failBeyondSheet(std::string_view ref) {
-    failFormat("The workbook refers to cell " + std::string(ref.substr(0, 40)) +
+    failFormat("The workbook refers to " + std::string(ref.substr(0, 40)) +
                ", beyond the last cell a sheet may have (XFD1048576).");
 }
 

@@ -240,9 +240,13 @@ private:
     }
 
     std::size_t readGlobals() {
+        const auto* head = reinterpret_cast<const unsigned char*>(stream_.data());
+        if (stream_.size() < 8 || u16(head) != kBof || u16(head + 2) < 4) {
+            failFormat("The file is not an Excel workbook (no BIFF header).");
+        }
         RecordReader in(stream_, 0);
         Record r;
-        if (!in.next(r) || r.type != kBof || r.size < 4) failFormat("The file is not an Excel workbook (no BIFF header).");
+        in.next(r);
         const std::uint16_t version = u16(r.data);
         if (version != 0x0600) {
             failFormat("The .xls workbook was saved in a format older than Excel 97 (BIFF version " +
@@ -494,8 +498,20 @@ std::unique_ptr<SheetGrid> readXls(std::string_view bytes, std::uint32_t columns
     }
     std::unique_ptr<GsfInput, Unref> encrypted(gsf_infile_child_by_name(ole.get(), "EncryptedPackage"));
     if (encrypted) failFormat("The workbook is password-protected (encrypted); it cannot be read.");
-    std::unique_ptr<GsfInput, Unref> book(gsf_infile_child_by_name(ole.get(), "Workbook"));
-    if (!book) book.reset(gsf_infile_child_by_name(ole.get(), "Book"));
+    std::unique_ptr<GsfInput, Unref> book;
+    for (const char* name : {"Workbook", "Book"}) {
+        bool listed = false;
+        const int children = gsf_infile_num_children(ole.get());
+        for (int i = 0; i < children && !listed; ++i) {
+            const char* child = gsf_infile_name_by_index(ole.get(), i);
+            listed = child != nullptr && g_ascii_strcasecmp(child, name) == 0;
+        }
+        if (!listed) continue;
+        book.reset(gsf_infile_child_by_name(ole.get(), name));
+        // Listed but not readable: its sectors are missing, loop or lie past the end.
+        if (!book) damaged("its workbook stream cannot be read from the container");
+        break;
+    }
     if (!book) failFormat("The file is a compound document without a workbook stream; it is not an Excel workbook.");
 
     const std::string stream = readStream(book.get(), limits.maxPartBytes);

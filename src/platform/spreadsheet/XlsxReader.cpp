@@ -2,6 +2,7 @@
 // .xlsx / .xlsm: the workbook part gives the first sheet's relationship id,
 // its relationships give the sheet's part; the shared strings and the number
 // formats of the styles are read before the sheet is streamed.
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -275,9 +276,10 @@ private:
         std::uint64_t n = row_ + 1;
         if (r != nullptr) {
             double v = 0;
-            if (!parseNumber(r, v) || v < 1 || v != static_cast<double>(static_cast<std::uint64_t>(v))) {
+            if (!parseNumber(r, v) || !(v >= 1) || v != std::floor(v)) {
                 failFormat("The workbook's sheet has a row numbered \"" + std::string(r).substr(0, 40) + "\".");
             }
+            if (v > kMaxSheetRows) failBeyondSheet("row " + std::string(r).substr(0, 40));
             n = static_cast<std::uint64_t>(v);
         }
         if (n > kMaxSheetRows) failBeyondSheet("row " + std::to_string(n));
@@ -302,7 +304,7 @@ private:
             if (!parseCellReference(ref, row, column)) {
                 failFormat("The workbook's sheet has a cell named \"" + std::string(ref).substr(0, 40) + "\".");
             }
-            if (row > kMaxSheetRows || column > kMaxSheetColumns || row == 0) failBeyondSheet(ref);
+            if (row > kMaxSheetRows || column > kMaxSheetColumns || row == 0) failBeyondSheet("cell " + std::string(ref));
         } else if (column > kMaxSheetColumns) {
             failBeyondSheet("column " + std::to_string(column));
         }
