@@ -100,6 +100,10 @@ std::string makeXlsx(const std::string& sheetData, const std::string& sharedStri
     }
     rels += "</Relationships>";
     parts.push_back({"xl/_rels/workbook.xml.rels", rels});
+    parts.push_back({"_rels/.rels",
+                     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                     "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                     "relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"});
     parts.push_back({"xl/worksheets/data.xml", "<worksheet " + ns + "><sheetData>" + sheetData + "</sheetData></worksheet>"});
     return makeZip(parts);
 }

@@ -413,7 +413,8 @@ const Relationship* findByType(const std::vector<Relationship>& rels, std::strin
 
 std::unique_ptr<SheetGrid> readXlsx(ZipArchive& zip, std::uint32_t columns, const WorkbookLimits& limits) {
     std::string workbookPart = "xl/workbook.xml";
-    if (const Relationship* doc = findByType(readRels(zip, "_rels/.rels"), "/officeDocument")) {
+    const auto packageRels = readRels(zip, "_rels/.rels");
+    if (const Relationship* doc = findByType(packageRels, "/officeDocument")) {
         workbookPart = resolve("", doc->target);
     }
     if (!zip.has(workbookPart)) failFormat("The file is a zip archive that holds no workbook.");
