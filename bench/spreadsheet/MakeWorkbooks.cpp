@@ -280,8 +280,7 @@ void writeXls(const std::string& path, long rows) {
     gsf_output_close(child);
     g_object_unref(child);
     gsf_output_close(GSF_OUTPUT(ole));
-    g_object_unref(ole);
-    gsf_output_close(out);
+    g_object_unref(ole);  // closing the document closed the file too
     g_object_unref(out);
 }
 

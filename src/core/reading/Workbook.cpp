@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "reading/Workbook.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,13 +15,6 @@ static_assert(sizeof(SheetGrid::TextRef) == 8);
 
 SheetGrid::SheetGrid(std::uint32_t columns, std::uint64_t maxCells, std::uint64_t maxTextBytes)
     : columns_(columns), maxCells_(maxCells), maxTextBytes_(maxTextBytes) {}
-
-std::uint32_t SheetGrid::lastRow() const noexcept {
-    for (std::size_t r = rowSlot_.size(); r > 0; --r) {
-        if (rowSlot_[r - 1] != 0) return static_cast<std::uint32_t>(r - 1);
-    }
-    return 0;
-}
 
 Cell SheetGrid::cell(std::uint32_t row, std::uint32_t column) const noexcept {
     Cell out;
@@ -72,6 +67,7 @@ SheetGrid::Slot& SheetGrid::slotFor(std::uint32_t row, std::uint32_t column) {
         blank.kind = CellKind::Blank;
         blank.isDate = false;
         rowSlot_[row] = static_cast<std::uint32_t>(slots_.size() + 1);
+        lastRow_ = std::max(lastRow_, row);
         slots_.insert(slots_.end(), columns_, blank);
     }
     return slots_[rowSlot_[row] - 1 + (column - 1)];
@@ -109,8 +105,14 @@ std::string numberText(double value) {
     if (value == 0) return "0";  // also -0
     if (!std::isfinite(value)) return std::isnan(value) ? "NaN" : (value > 0 ? "Infinity" : "-Infinity");
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.15g", value);
-    std::string out(buf);
+    // Whole numbers below 10^15 are most of a sheet's numbers: print them directly.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+        const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(value));
+        return std::string(buf, end);
+    }
+    // to_chars with a precision prints as "%.15g" does in the C locale, whatever the process locale.
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    std::string out(buf, end);
     for (char& c : out) {
         if (c == 'e') c = 'E';
     }

@@ -54,7 +54,7 @@ public:
     void setDateSystem(DateSystem system) noexcept { dateSystem_ = system; }
 
     // The last row holding a kept cell (0 when none).
-    std::uint32_t lastRow() const noexcept;
+    std::uint32_t lastRow() const noexcept { return lastRow_; }
 
     // Cell at 1-based (row, column); anything outside what was stored is blank.
     Cell cell(std::uint32_t row, std::uint32_t column) const noexcept;
@@ -88,6 +88,7 @@ private:
     std::uint64_t maxCells_;
     std::uint64_t maxTextBytes_;
     DateSystem dateSystem_ = DateSystem::Excel1900;
+    std::uint32_t lastRow_ = 0;
     std::vector<std::uint32_t> rowSlot_;  // row number -> 1 + index of its first slot; 0 = none
     std::vector<Slot> slots_;
     std::string arena_;
