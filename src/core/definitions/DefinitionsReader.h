@@ -70,8 +70,8 @@ struct StepPresets {
 void readStepPresets(const std::string& path, StepPresets& out);
 
 // The definitions phase of a reading. `rs` is the new, empty, closed record
-// set and `list` the review list bound to it (columns and items already
-// cleared): FieldCount is set to 0, then every "nome_campo=" line appends a
+// set and `list` the review list bound to it. Once the file has been read,
+// the list's columns are removed and FieldCount set to 0; then every "nome_campo=" line appends a
 // field to `rs` and a column to `list`; "Formato=" and "SpecialCharSeparatedValue="
 // set DataFormat and Delimiter; for "TEXTO" the two lines after a field line
 // give its "ini=" and "fim=" positions, and a missing key shows
@@ -79,7 +79,8 @@ void readStepPresets(const std::string& path, StepPresets& out);
 // Raises VbError: 3367 from `rs` for a repeated field name (the fields and
 // columns before it stay), 13 for a non-numeric position, 6 for one beyond the
 // 32-bit range, 9 for a position of a 256th "TEXTO" field, 62 when the file ends
-// where a position line is expected, and the file errors of readFileBytes.
+// where a position line is expected, and the file errors of readFileBytes
+// (raised before anything changes). The list's items are removed at the end.
 void runDefinitionsPhase(const std::string& path, ReadingState& state, RecordSet& rs, ReviewList& list,
                          Dialogs& dialogs);
 

@@ -27,8 +27,8 @@ namespace quarv {
 // O(1); positional access after deletes rebuilds an index once.
 //
 // Errors are raised as VbError: 3367 for a duplicate field name (letter case
-// ignored), 3704 for row operations on a closed set and field changes on an open
-// one, 3021 when there is no current row (BOF or EOF, or a deleted row), 9 for a
+// ignored), 3704 for row operations on a closed set, 3705 for appending a
+// field to an open one, 3021 when there is no current row (BOF or EOF, or a deleted row), 9 for a
 // field index out of range.
 //
 // The end-of-set test is IsEOF(), and its partner IsBOF(): the C library
@@ -79,6 +79,7 @@ public:
 
     // --- positional access to the rows not deleted, 0-based, for views and
     // writers. Views stay valid until the set is next changed.
+    // Raises VbError 9 for a row or field out of range.
     std::optional<std::string_view> ValueAt(std::size_t row, std::size_t field) const;
     // Position of the current row among the rows not deleted (nullopt on BOF/EOF or a deleted row).
     std::optional<std::size_t> CurrentPosition() const;

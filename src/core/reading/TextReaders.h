@@ -24,8 +24,8 @@ enum class TextLayout {
 // further line. Ends the progress display when the file has been read.
 void runTextDriver(ReadingContext& ctx, TextLayout layout);
 
-// The same from "open the record set" on, over a text already decoded
-// (valid UTF-8 from `begin`); the record set adopts `text`. For tests and fuzzing.
+// The same over a text already decoded (valid UTF-8 from `begin`) instead of
+// the data file; the record set adopts `text`. For tests and fuzzing.
 void readDecodedText(ReadingContext& ctx, TextLayout layout, std::shared_ptr<const std::string> text,
                      std::size_t begin = 0);
 

@@ -30,9 +30,16 @@ public:
     std::size_t position() const noexcept { return pos_; }
 
 private:
+    std::size_t findFrom(char c, std::size_t from) const noexcept;
+    std::size_t lineEnd(std::size_t& nextStart) noexcept;
+
     std::string_view text_;
     std::size_t pos_ = 0;
-    bool hasCarriageReturn_ = false;
+    // Next carriage return and line feed at or after pos_ (text_.size() when
+    // none); each is searched again only once passed, so every byte is scanned
+    // at most once per terminator kind.
+    std::size_t nextCR_ = 0;
+    std::size_t nextLF_ = 0;
 };
 
 // Number of lines LineReader yields on `text`, counted without building them.
