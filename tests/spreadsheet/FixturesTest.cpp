@@ -56,8 +56,8 @@ TEST_P(ClientesFixture, FindsTheKindFromTheContentNotTheName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachKind, ClientesFixture, ::testing::Values("clientes.xlsx", "clientes.xls", "clientes.ods"),
-                         [](const auto& info) {
-                             std::string n = info.param;
+                         [](const auto& p) {
+                             std::string n = p.param;
                              return n.substr(n.find('.') + 1);
                          });
 

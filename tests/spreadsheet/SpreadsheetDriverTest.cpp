@@ -99,8 +99,8 @@ TEST_P(ClientesWorkbook, TenRecordsWithEveryFieldStoredAndTheProgressTotals) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachKind, ClientesWorkbook, ::testing::Values("clientes.xlsx", "clientes.xls", "clientes.ods"),
-                         [](const auto& info) {
-                             std::string n = info.param;
+                         [](const auto& p) {
+                             std::string n = p.param;
                              return n.substr(n.find('.') + 1);
                          });
 
