@@ -9,12 +9,9 @@
 #include "BatchImport.h"
 #include "OpenWorkbook.h"
 #include "TerminalProgress.h"
-#include "reading/SpreadsheetDriver.h"
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const quarv::WorkbookReader workbooks = quarv::spreadsheetReader(
-        [](const std::string& path, std::uint32_t columns) { return quarv::openWorkbook(path, columns); });
-    return quarv::runBatchImport(args, stderr, quarv::batchProgressFactory(), workbooks);
+    return quarv::runBatchImport(args, stderr, quarv::batchProgressFactory(), quarv::workbookReader());
 }

@@ -60,10 +60,7 @@ Reading readWorkbook(const std::string& definitions, const std::string& workbook
     QuietDialogs dialogs;
     Reading out;
     ProgressFactory progress = [&out] { return std::make_unique<LoggedProgress>(out.progress); };
-    const ReadingServices services{dialogs, progress,
-                                   spreadsheetReader([](const std::string& path, std::uint32_t columns) {
-                                       return openWorkbook(path, columns);
-                                   })};
+    const ReadingServices services{dialogs, progress, workbookReader()};
     ReadingState state;
     ReviewList list;
     std::shared_ptr<RecordSet> rs;
