@@ -9,6 +9,7 @@
 #include "reading/ReadingContext.h"
 #include "text/Decode.h"
 #include "text/Lines.h"
+#include "text/Scan.h"
 #include "text/Spaces.h"
 
 namespace quarv {
@@ -114,8 +115,8 @@ private:
     std::vector<std::size_t> offsets_;
 };
 
-// Finds a delimiter in linear time whatever its length and the text: memchr
-// jumps to its first character, and a Knuth-Morris-Pratt table carries partial
+// Finds a delimiter in linear time whatever its length and the text: a byte
+// search jumps to its first character, and a Knuth-Morris-Pratt table carries partial
 // matches over, so no byte is examined more than a bounded number of times.
 class DelimiterFinder {
 public:
@@ -134,17 +135,16 @@ public:
         const std::size_t m = d_.size();
         const std::size_t n = s.size();
         if (m == 1) {
-            if (from >= n) return std::string_view::npos;
-            const void* hit = std::memchr(s.data() + from, d_[0], n - from);
-            return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s.data()) : std::string_view::npos;
+            const std::size_t at = findByte(s.data(), from, n, d_[0]);
+            return at == n ? std::string_view::npos : at;
         }
         std::size_t k = 0;  // characters of the delimiter matched so far
         std::size_t i = from;
         while (i < n) {
             if (k == 0) {
-                const void* hit = std::memchr(s.data() + i, d_[0], n - i);
-                if (!hit) return std::string_view::npos;
-                i = static_cast<std::size_t>(static_cast<const char*>(hit) - s.data()) + 1;
+                i = findByte(s.data(), i, n, d_[0]);
+                if (i == n) return std::string_view::npos;
+                ++i;
                 k = 1;
             } else if (s[i] == d_[k]) {
                 ++i;
