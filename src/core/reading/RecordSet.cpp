@@ -349,6 +349,26 @@ void RecordSet::AddNew() {
 
 void RecordSet::SetValue(std::size_t field, std::string_view text) {
     Impl& s = *impl_;
+    // The reading's path: the row being added ends the word array, in compact
+    // form, and the value is a piece of the adopted line after the ones stored.
+    if (s.editingNew && s.adopted && field < s.names.size() && !text.empty() && text.size() <= kCompactMaxLen) {
+        Row& row = s.rows.back();
+        const auto base = reinterpret_cast<std::uintptr_t>(s.adopted->data());
+        const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+        const std::uint32_t n = Impl::count(row);
+        if (!Impl::wide(row) && field >= n && at >= base && at + text.size() <= base + s.adopted->size() &&
+            at - base < kNoBase) {
+            const auto off = static_cast<std::uint32_t>(at - base);
+            std::uint32_t& rowBase = s.words[row.first];
+            if (rowBase == kNoBase) rowBase = off;
+            if (off >= rowBase && off - rowBase <= kCompactMaxRel) {
+                for (std::uint32_t k = n; k < field; ++k) s.pushWord(kCompactNull);
+                s.pushWord((off - rowBase) << 16 | static_cast<std::uint32_t>(text.size()));
+                row.meta = (row.meta & ~kCountMask) | static_cast<std::uint32_t>(field + 1);
+                return;
+            }
+        }
+    }
     const std::size_t r = s.requireCurrent();
     s.requireField(field);
     s.setCell(r, field, s.makeCell(text));

@@ -153,7 +153,22 @@ void decode1252InPlace(std::string& s) {
             dst -= 8;
             continue;
         }
-        for (int k = 7; k >= 0; --k) one(static_cast<unsigned char>(w >> (8 * k)));
+        // The word is in a register, so writing anywhere from its first byte on
+        // is safe: bytes 7..1 are expanded without branching on the accent
+        // (two bytes are always written, the cursor moves by one or two), byte
+        // 0 the careful way since a spare write could reach unread bytes.
+        for (int k = 7; k >= 1; --k) {
+            const auto c = static_cast<unsigned>((w >> (8 * k)) & 0xFFu);
+            if ((c & 0xE0u) == 0x80u) {
+                one(static_cast<unsigned char>(c));  // 0x80..0x9F: rare, from the table
+                continue;
+            }
+            const unsigned high = c >> 7;
+            p[dst - 1] = static_cast<char>(c & ~(high << 6));
+            p[dst - 2] = static_cast<char>(0xC0u | (c >> 6));
+            dst -= 1 + high;
+        }
+        one(static_cast<unsigned char>(w & 0xFFu));
     }
     while (src > 0 && dst != src) one(static_cast<unsigned char>(p[--src]));
 }
