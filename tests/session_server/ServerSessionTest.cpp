@@ -5,10 +5,16 @@
 // state folder.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "OdbcConnection.h"
 #include "errors/ErrorReporter.h"
@@ -188,4 +194,43 @@ TEST_F(ServerSession, RefusedLoginCarriesTheServerMessageWithoutThePassword) {
     EXPECT_NE(message.find("password authentication failed"), std::string::npos) << message;
     EXPECT_EQ(message.find("wrong"), std::string::npos) << message;
     EXPECT_EQ(message.find("pw}"), std::string::npos) << message;
+}
+
+TEST_F(ServerSession, ASilentPrimaryDoesNotHoldUpTheAlternative) {
+    // A socket that takes connections and never answers them: a hung server.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(fd, 16), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    primary_ = "127.0.0.1," + std::to_string(ntohs(addr.sin_port));
+
+    // An open on it reads "connecting" until abandoned.
+    odbc::OdbcConnection probe("PostgreSQL Unicode");
+    probe.SetConnectionString(sqlServerConnectionString("False", "quarv_app", kAppPassword, "quarvdb", primary_));
+    probe.OpenAsync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(probe.State(), adStateConnecting);
+    probe.Close();
+    EXPECT_EQ(probe.State(), adStateClosed);
+
+    // The login timeout bounds an attempt on it.
+    odbc::OdbcConnection timed("PostgreSQL Unicode");
+    timed.SetConnectionString("Provider=SQLOLEDB.1;User ID=quarv_app;Password=x;Initial Catalog=quarvdb;"
+                              "Data Source=" + primary_ + ";Connect Timeout=2");
+    const auto opened = std::chrono::steady_clock::now();
+    EXPECT_TRUE(openAsyncAndWait(timed).has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - opened, std::chrono::seconds(8));
+
+    const auto started = std::chrono::steady_clock::now();
+    const bool ok = connect(kUserPassword);
+    const auto took = std::chrono::steady_clock::now() - started;
+    ::close(fd);  // the abandoned attempt on the silent server ends now
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(connectionRecord().bSQLSecondaryInUse);
+    EXPECT_LT(took, std::chrono::seconds(10));  // the login timeout of the primary is 15 s
 }
