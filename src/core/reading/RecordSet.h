@@ -27,8 +27,12 @@ namespace quarv {
 // O(1); positional access after deletes rebuilds an index once.
 //
 // Errors are raised as VbError: 3367 for a duplicate field name (letter case
-// ignored), 3704-like "closed" errors (3709) for row operations on a closed set,
-// 3021 when there is no current row (BOF or EOF), 9 for a field index out of range.
+// ignored), 3704 for row operations on a closed set, 3705 for appending a
+// field to an open one, 3021 when there is no current row (BOF or EOF, or a deleted row), 9 for a
+// field index out of range.
+//
+// The end-of-set test is IsEOF(), and its partner IsBOF(): the C library
+// defines EOF as a macro, so a member of that name cannot be declared.
 class RecordSet {
 public:
     RecordSet();
@@ -58,6 +62,8 @@ public:
     void SetValue(std::size_t field, std::string_view text);
     void SetNull(std::size_t field);
     void Update();
+    // Drops the row begun by AddNew (when Update has not ended it yet).
+    void CancelUpdate();
     void Delete();
 
     // --- cursor
@@ -65,14 +71,15 @@ public:
     void MoveLast();
     void MoveNext();
     void MovePrevious();
-    bool BOF() const noexcept;
-    bool EOF() const noexcept;
+    bool IsBOF() const noexcept;
+    bool IsEOF() const noexcept;
     std::size_t RecordCount() const noexcept;
     // Value of a field of the current row.
     std::optional<std::string_view> Value(std::size_t field) const;
 
     // --- positional access to the rows not deleted, 0-based, for views and
     // writers. Views stay valid until the set is next changed.
+    // Raises VbError 9 for a row or field out of range.
     std::optional<std::string_view> ValueAt(std::size_t row, std::size_t field) const;
     // Position of the current row among the rows not deleted (nullopt on BOF/EOF or a deleted row).
     std::optional<std::size_t> CurrentPosition() const;

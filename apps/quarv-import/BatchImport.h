@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "reading/Progress.h"
+#include "reading/ReadingDriver.h"
+
+namespace quarv {
+
+// Exit statuses of quarv-import.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;  // a message ended the reading, or an error
+inline constexpr int kExitUsage = 2;
+
+// Runs the batch command with its arguments (without the program name).
+// Messages and errors go to `err`; the records to --output or to standard output.
+// `workbook` reads "EXCEL" files when set.
+int runBatchImport(const std::vector<std::string>& args, std::FILE* err, const ProgressFactory& progress,
+                   const WorkbookReader& workbook = {});
+
+}  // namespace quarv

@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: MIT
+#include "RecordWriter.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "reading/RecordSet.h"
+
+namespace quarv {
+
+OutputBuffer::OutputBuffer(int fd) : fd_(fd) { buf_.reserve(kFlushAt); }
+
+OutputBuffer::~OutputBuffer() { flush(); }
+
+void OutputBuffer::flush() {
+    if (buf_.empty()) return;
+    writeAll(buf_);
+    buf_.clear();
+}
+
+void OutputBuffer::writeAll(std::string_view bytes) {
+    while (ok_ && !bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok_ = false;
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+namespace {
+
+// Characters a JSON string cannot hold as they are: controls, '"' and '\'.
+constexpr bool needsJsonEscape(unsigned char c) noexcept { return c < 0x20 || c == '"' || c == '\\'; }
+
+// The body of a JSON string (no quotes) into any sink with append(string_view).
+template <class Sink>
+void escapeJson(Sink& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!needsJsonEscape(c)) continue;
+        out.append(text.substr(runStart, i - runStart));
+        runStart = i + 1;
+        switch (c) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        case '\t': out.append("\\t"); break;
+        default: {
+            const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+            out.append(std::string_view(esc, 6));
+        }
+        }
+    }
+    out.append(text.substr(runStart));
+}
+
+struct StringSink {
+    std::string& s;
+    void append(std::string_view bytes) { s.append(bytes); }
+};
+
+}  // namespace
+
+void appendJsonString(OutputBuffer& out, std::string_view text) {
+    out.put('"');
+    escapeJson(out, text);
+    out.put('"');
+}
+
+void appendCsvField(OutputBuffer& out, std::string_view text) {
+    if (!text.empty() && text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out.append(text);
+        return;
+    }
+    out.put('"');
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '"') continue;
+        out.append(text.substr(runStart, i + 1 - runStart));
+        out.put('"');
+        runStart = i + 1;
+    }
+    out.append(text.substr(runStart));
+    out.put('"');
+}
+
+void writeRecords(const RecordSet& rs, OutputFormat format, OutputBuffer& out) {
+    if (format == OutputFormat::None) return;
+    const std::size_t fields = rs.FieldCount();
+    const std::size_t rows = rs.RecordCount();
+    if (format == OutputFormat::Csv) {
+        for (std::size_t k = 0; k < fields; ++k) {
+            if (k) out.put(',');
+            appendCsvField(out, rs.FieldName(k));
+        }
+        out.put('\n');
+        for (std::size_t r = 0; r < rows; ++r) {
+            for (std::size_t k = 0; k < fields; ++k) {
+                if (k) out.put(',');
+                if (const auto v = rs.ValueAt(r, k)) appendCsvField(out, *v);
+            }
+            out.put('\n');
+        }
+        return;
+    }
+    // JSON Lines: the key parts are the same on every line, so they are made once.
+    std::vector<std::string> keys(fields);
+    for (std::size_t k = 0; k < fields; ++k) {
+        std::string key = k == 0 ? "{\"" : ",\"";
+        StringSink sink{key};
+        escapeJson(sink, rs.FieldName(k));
+        key += "\":";
+        keys[k] = std::move(key);
+    }
+    for (std::size_t r = 0; r < rows; ++r) {
+        if (fields == 0) out.put('{');
+        for (std::size_t k = 0; k < fields; ++k) {
+            out.append(keys[k]);
+            if (const auto v = rs.ValueAt(r, k)) {
+                appendJsonString(out, *v);
+            } else {
+                out.append("null");
+            }
+        }
+        out.append("}\n");
+    }
+}
+
+}  // namespace quarv

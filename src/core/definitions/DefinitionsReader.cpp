@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+#include "definitions/DefinitionsReader.h"
+
+#include "errors/VbError.h"
+#include "reading/Dialogs.h"
+#include "reading/RecordSet.h"
+#include "reading/ReviewList.h"
+#include "text/Decode.h"
+#include "text/Lines.h"
+#include "text/VbNumber.h"
+
+namespace quarv {
+
+namespace {
+
+char lowerAscii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool containsIgnoringCase(std::string_view text, std::string_view key) noexcept {
+    if (key.empty()) return true;
+    if (text.size() < key.size()) return false;
+    const char first = lowerAscii(key.front());
+    for (std::size_t i = 0; i + key.size() <= text.size(); ++i) {
+        if (lowerAscii(text[i]) != first) continue;
+        std::size_t k = 1;
+        while (k < key.size() && lowerAscii(text[i + k]) == lowerAscii(key[k])) ++k;
+        if (k == key.size()) return true;
+    }
+    return false;
+}
+
+// Stores the value of a position line ("ini=" or "fim=") of field `field`:
+// an empty value leaves the position as it was.
+void storePosition(ReadingState& state, std::int32_t field, std::size_t column, std::string_view value) {
+    if (value.empty()) return;
+    const std::int32_t position = CLng(value);
+    state.positions(field)[column] = position;
+}
+
+}  // namespace
+
+std::string duplicateFieldsMessage(std::string_view definitionsFile) {
+    std::string text = "Erro nas definições de importação.";
+    text += "\n\r\n\r";
+    text += "O ficheiro ''";
+    text += definitionsFile;
+    text += "'' contém definições de campos em duplicado.";
+    return text;
+}
+
+std::optional<std::string_view> matchKey(std::string_view line, std::string_view key) noexcept {
+    if (!containsIgnoringCase(line, key)) return std::nullopt;
+    return line.substr(utf8Advance(line, key.size()));
+}
+
+void readStepPresets(const std::string& path, StepPresets& out) {
+    const DecodedText file = readTextFile(path);
+    LineReader lines(file.view());
+    while (lines.more()) {
+        const std::string_view line = lines.next();
+        if (const auto value = matchKey(line, defkey::LineStart); value && IsNumeric(*value))
+            out.LineStart = std::to_string(CLng(*value));
+        if (matchKey(line, defkey::Preview0)) out.Preview = false;
+        if (matchKey(line, defkey::Preview1)) out.Preview = true;
+    }
+}
+
+void runDefinitionsPhase(const std::string& path, ReadingState& state, RecordSet& rs, ReviewList& list,
+                         Dialogs& dialogs) {
+    const DecodedText file = readTextFile(path);
+    list.clearColumns();
+    state.FieldCount = 0;
+
+    LineReader lines(file.view());
+    // The line after a "TEXTO" field line must carry `key`; its value is
+    // stored in `column` of the field's positions.
+    const auto positionLine = [&](std::string_view key, std::size_t column) {
+        if (!lines.more()) throw VbError(vberr::InputPastEnd);
+        const std::string_view line = lines.next();
+        if (const auto value = matchKey(line, key)) {
+            storePosition(state, state.FieldCount, column, *value);
+        } else {
+            dialogs.messageBox(msg::DataDefinitionsError, MsgButtons::YesNo, MsgIcon::Question, {});
+        }
+    };
+
+    while (lines.more()) {
+        const std::string_view line = lines.next();
+        if (const auto value = matchKey(line, defkey::Formato)) state.DataFormat = *value;
+        if (const auto value = matchKey(line, defkey::SpecialChar)) state.Delimiter = *value;
+        if (const auto name = matchKey(line, defkey::NomeCampo)) {
+            ++state.FieldCount;
+            rs.AppendField(*name);
+            list.addColumn(std::string(*name));
+            if (state.DataFormat == format::Texto) {
+                positionLine(defkey::Ini, 0);
+                positionLine(defkey::Fim, 1);
+            }
+        }
+    }
+    list.clearItems();
+}
+
+}  // namespace quarv

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "definitions/ReadingState.h"
+
+namespace quarv {
+
+class Dialogs;
+class RecordSet;
+class ReviewList;
+
+// Keys of a definitions file; the equals sign belongs to the key.
+namespace defkey {
+inline constexpr std::string_view LineStart = "LineStart=";
+inline constexpr std::string_view Preview0 = "Preview=0";
+inline constexpr std::string_view Preview1 = "Preview=1";
+inline constexpr std::string_view Formato = "Formato=";
+inline constexpr std::string_view SpecialChar = "SpecialCharSeparatedValue=";
+inline constexpr std::string_view NomeCampo = "nome_campo=";
+inline constexpr std::string_view Ini = "ini=";
+inline constexpr std::string_view Fim = "fim=";
+}  // namespace defkey
+
+// Format names, compared exactly (letter case counts, spaces are not removed).
+namespace format {
+inline constexpr std::string_view Texto = "TEXTO";
+inline constexpr std::string_view Dcsv = "DCSV";
+inline constexpr std::string_view SpecialChar = "SpecialCharSeparatedValue";
+inline constexpr std::string_view Excel = "EXCEL";
+}  // namespace format
+
+// The messages of the definitions and reading phases, in their exact texts.
+namespace msg {
+inline constexpr std::string_view DataDefinitionsError = "Erro nas definições de dados!";
+inline constexpr std::string_view NoValidFormat =
+    "Não foi indicado nenhum formato válido no ficheiro de definições!";
+inline constexpr std::string_view NoDelimiter =
+    "Não foi indicado o caracter delimitador de valores na tabela!";
+inline constexpr std::string_view NoFields = "Não foi indicado nenhum campo no ficheiro de definições!";
+}  // namespace msg
+
+// "Erro nas definições de importação." LF CR LF CR "O ficheiro ''<name>'' contém
+// definições de campos em duplicado."
+std::string duplicateFieldsMessage(std::string_view definitionsFile);
+
+// The matching rule of definitions lines: a line matches `key` when the key
+// occurs anywhere in it, letter case ignored; the value is then the rest of the
+// line after its first N characters, N being the key's length, untrimmed (so it
+// is right only when the key begins the line). nullopt when the line does not
+// match. The line is UTF-8; characters, not bytes, are skipped.
+std::optional<std::string_view> matchKey(std::string_view line, std::string_view key) noexcept;
+
+// The step-3 presets of a definitions file.
+struct StepPresets {
+    // Decimal text of the last numeric "LineStart=" value (for Text2).
+    std::optional<std::string> LineStart;
+    // Last "Preview=0"/"Preview=1" seen; when one line holds both, 1 wins.
+    std::optional<bool> Preview;
+};
+
+// Reads the presets from the definitions file at `path` into `out`, line by
+// line, so that `out` holds what was read before an error. A "LineStart=" value
+// that fails IsNumeric is ignored; one beyond the 32-bit range raises VbError 6.
+// File errors are raised as VbError (readFileBytes). The caller applies `out`
+// to Text2 and FXPreview and traps the error as "Run_Defs".
+void readStepPresets(const std::string& path, StepPresets& out);
+
+// The definitions phase of a reading. `rs` is the new, empty, closed record
+// set and `list` the review list bound to it. Once the file has been read,
+// the list's columns are removed and FieldCount set to 0; then every "nome_campo=" line appends a
+// field to `rs` and a column to `list`; "Formato=" and "SpecialCharSeparatedValue="
+// set DataFormat and Delimiter; for "TEXTO" the two lines after a field line
+// give its "ini=" and "fim=" positions, and a missing key shows
+// msg::DataDefinitionsError (Yes/No, question icon) and goes on.
+// Raises VbError: 3367 from `rs` for a repeated field name (the fields and
+// columns before it stay), 13 for a non-numeric position, 6 for one beyond the
+// 32-bit range, 9 for a position of a 256th "TEXTO" field, 62 when the file ends
+// where a position line is expected, and the file errors of readFileBytes
+// (raised before anything changes). The list's items are removed at the end.
+void runDefinitionsPhase(const std::string& path, ReadingState& state, RecordSet& rs, ReviewList& list,
+                         Dialogs& dialogs);
+
+}  // namespace quarv

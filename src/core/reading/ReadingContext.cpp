@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#include "reading/ReadingContext.h"
+
+#include "text/VbNumber.h"
+
+namespace quarv {
+
+ReadingContext::ReadingContext(const ReadingState& state, RecordSet& rs, ReviewList& list,
+                               ProgressFactory progress, std::string dataPath, std::string startLineText)
+    : state_(state), rs_(rs), list_(list), progressFactory_(std::move(progress)),
+      dataPath_(std::move(dataPath)), startLineText_(std::move(startLineText)) {}
+
+ReadingContext::~ReadingContext() { finishProgress(); }
+
+std::int32_t ReadingContext::startLine() const { return CLng(startLineText_); }
+
+void ReadingContext::startProgress() {
+    finishProgress();
+    if (!progressFactory_) return;
+    progress_ = progressFactory_();
+    if (progress_) progress_->Iniciar(1, kProgressMessage, kProgressTitle);
+}
+
+void ReadingContext::setProgressTotal(std::int64_t total) {
+    if (progress_) progress_->Iniciar(total, kProgressMessage, kProgressTitle);
+}
+
+void ReadingContext::finishProgress() noexcept {
+    if (!progress_) return;
+    try {
+        progress_->terminar();
+    } catch (...) {
+        // The display is going away either way; its failure must not hide the reading's outcome.
+    }
+    progress_.reset();
+}
+
+void ReadingContext::abandon() noexcept {
+    if (itemPending_) {
+        itemPending_ = false;
+        try {
+            rs_.CancelUpdate();
+        } catch (...) {
+        }
+    }
+    finishProgress();
+}
+
+}  // namespace quarv

@@ -1,0 +1,387 @@
+// SPDX-License-Identifier: MIT
+#include "reading/RecordSet.h"
+
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <unordered_map>
+
+#include "errors/VbError.h"
+#include "reading/ChunkedArray.h"
+
+namespace quarv {
+
+namespace {
+
+constexpr std::int32_t kNoCurrentRecord = 3021;
+constexpr std::int32_t kObjectClosed = 3704;
+constexpr std::int32_t kObjectOpen = 3705;
+
+[[noreturn]] void raiseClosed() {
+    throw VbError(kObjectClosed, "Operation is not allowed when the object is closed.");
+}
+[[noreturn]] void raiseNoCurrent() {
+    throw VbError(kNoCurrentRecord,
+                  "Either BOF or EOF is True, or the current record has been deleted. Requested operation "
+                  "requires a current record.");
+}
+[[noreturn]] void raiseTooMuch() { throw VbError(vberr::OutOfMemory, "Out of memory: too many values"); }
+
+// A value: `len` kNull is no value; with kArenaBit set the text lies in the
+// arena at `off`, otherwise in the adopted text at `off`.
+struct Cell {
+    std::uint32_t off;
+    std::uint32_t len;
+};
+constexpr std::uint32_t kNull = 0xFFFFFFFFu;
+constexpr std::uint32_t kArenaBit = 0x80000000u;
+constexpr std::uint32_t kMaxLen = 0x7FFFFFFFu;
+constexpr Cell kNullCell{0, kNull};
+
+// A row: its cells are [first, first + count) of the cell array; fields at or
+// beyond `count` have no value. The top bit of `count` marks a deleted row.
+struct Row {
+    std::uint32_t first;
+    std::uint32_t count;
+};
+constexpr std::uint32_t kDeletedBit = 0x80000000u;
+
+// Field names compare without regard to letter case: ASCII and the Latin-1
+// letters (UTF-8 C3 80..9E against C3 A0..BE), which covers Portuguese names.
+std::string foldName(std::string_view name) {
+    std::string key(name);
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const auto c = static_cast<unsigned char>(key[i]);
+        if (c >= 'A' && c <= 'Z') {
+            key[i] = static_cast<char>(c + 32);
+        } else if (c == 0xC3 && i + 1 < key.size()) {
+            const auto d = static_cast<unsigned char>(key[i + 1]);
+            if (d >= 0x80 && d <= 0x9E && d != 0x97) key[i + 1] = static_cast<char>(d + 0x20);
+            ++i;
+        }
+    }
+    return key;
+}
+
+// Text copied into the set: blocks of 1 MiB (a bigger value gets a block of
+// its own), addressed as block << 20 | offset.
+class Arena {
+public:
+    static constexpr unsigned kOffsetBits = 20;
+    static constexpr std::size_t kBlockSize = std::size_t{1} << kOffsetBits;
+    static constexpr std::size_t kMaxBlocks = std::size_t{1} << (31 - kOffsetBits);
+
+    std::uint32_t store(std::string_view text) {
+        if (text.size() > kBlockSize || blocks_.empty() || used_ + text.size() > kBlockSize) {
+            if (blocks_.size() + 1 >= kMaxBlocks) raiseTooMuch();
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(std::max(kBlockSize, text.size())));
+            used_ = 0;
+        }
+        const std::size_t block = blocks_.size() - 1;
+        std::memcpy(blocks_.back().get() + used_, text.data(), text.size());
+        const auto address = static_cast<std::uint32_t>(block << kOffsetBits | used_);
+        used_ += text.size();
+        // A value bigger than a block fills its block: the next one starts a new block.
+        if (text.size() > kBlockSize) used_ = kBlockSize;
+        return address;
+    }
+    const char* at(std::uint32_t address) const noexcept {
+        return blocks_[address >> kOffsetBits].get() + (address & (kBlockSize - 1));
+    }
+    void clear() noexcept {
+        blocks_.clear();
+        used_ = 0;
+    }
+
+private:
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t used_ = 0;
+};
+
+}  // namespace
+
+struct RecordSet::Impl {
+    std::vector<std::string> names;
+    std::unordered_map<std::string, std::size_t> index;  // folded name -> field
+    bool open = false;
+
+    std::shared_ptr<const std::string> adopted;
+    ChunkedArray<Cell, 16> cells;
+    ChunkedArray<Row, 14> rows;
+    Arena arena;
+    std::size_t deleted = 0;
+
+    // Cursor: a raw row index; kBof before the first row, rows.size() after the last.
+    static constexpr std::size_t kBof = std::numeric_limits<std::size_t>::max();
+    std::size_t cursor = kBof;
+    bool editingNew = false;
+
+    // Raw index of each row not deleted, rebuilt after deletes when asked for.
+    mutable std::vector<std::uint32_t> live;
+    mutable bool liveStale = false;
+
+    void requireOpen() const {
+        if (!open) raiseClosed();
+    }
+    bool isDeleted(std::size_t r) const noexcept { return (rows[r].count & kDeletedBit) != 0; }
+    bool hasCurrent() const noexcept { return cursor != kBof && cursor < rows.size() && !isDeleted(cursor); }
+    std::size_t requireCurrent() const {
+        requireOpen();
+        if (!hasCurrent()) raiseNoCurrent();
+        return cursor;
+    }
+    void requireField(std::size_t field) const {
+        if (field >= names.size()) throw VbError(vberr::SubscriptOutOfRange);
+    }
+
+    Cell makeCell(std::string_view text) {
+        if (text.empty()) return Cell{0, 0};
+        if (adopted) {
+            const auto base = reinterpret_cast<std::uintptr_t>(adopted->data());
+            const auto p = reinterpret_cast<std::uintptr_t>(text.data());
+            if (p >= base && p + text.size() <= base + adopted->size() && p - base <= 0xFFFFFFFFu &&
+                text.size() <= kMaxLen) {
+                return Cell{static_cast<std::uint32_t>(p - base), static_cast<std::uint32_t>(text.size())};
+            }
+        }
+        if (text.size() > kMaxLen) raiseTooMuch();
+        return Cell{arena.store(text), static_cast<std::uint32_t>(text.size()) | kArenaBit};
+    }
+
+    std::optional<std::string_view> view(const Cell& c) const noexcept {
+        if (c.len == kNull) return std::nullopt;
+        if ((c.len & ~kArenaBit) == 0) return std::string_view("");
+        if (c.len & kArenaBit) return std::string_view(arena.at(c.off), c.len & ~kArenaBit);
+        return std::string_view(adopted->data() + c.off, c.len);
+    }
+
+    std::optional<std::string_view> valueOfRaw(std::size_t r, std::size_t field) const noexcept {
+        const Row& row = rows[r];
+        const std::uint32_t count = row.count & ~kDeletedBit;
+        if (field >= count) return std::nullopt;
+        return view(cells[row.first + field]);
+    }
+
+    void pushCell(const Cell& c) {
+        if (cells.size() >= 0xFFFFFFFFu) raiseTooMuch();
+        cells.push_back(c);
+    }
+
+    void setCell(std::size_t r, std::size_t field, const Cell& c) {
+        Row& row = rows[r];
+        const std::uint32_t flags = row.count & kDeletedBit;
+        std::uint32_t count = row.count & ~kDeletedBit;
+        if (field < count) {
+            cells[row.first + field] = c;
+            return;
+        }
+        if (row.first + count != cells.size()) {
+            // Not the last row of the cell array: move its cells to the end first.
+            const auto first = static_cast<std::uint32_t>(cells.size());
+            for (std::uint32_t k = 0; k < count; ++k) pushCell(cells[row.first + k]);
+            row.first = first;
+        }
+        while (count < field) {
+            pushCell(kNullCell);
+            ++count;
+        }
+        pushCell(c);
+        row.count = (count + 1) | flags;
+    }
+
+    std::size_t liveToRaw(std::size_t position) const {
+        if (deleted == 0) {
+            if (position >= rows.size()) throw VbError(vberr::SubscriptOutOfRange);
+            return position;
+        }
+        if (liveStale) {
+            live.clear();
+            live.reserve(rows.size() - deleted);
+            for (std::size_t r = 0; r < rows.size(); ++r)
+                if (!isDeleted(r)) live.push_back(static_cast<std::uint32_t>(r));
+            liveStale = false;
+        }
+        if (position >= live.size()) throw VbError(vberr::SubscriptOutOfRange);
+        return live[position];
+    }
+
+    void firstLiveFrom(std::size_t r) noexcept {
+        while (r < rows.size() && isDeleted(r)) ++r;
+        cursor = r;
+    }
+    void lastLiveFrom(std::size_t r) noexcept {  // r may be kBof
+        while (r != kBof && isDeleted(r)) r = r == 0 ? kBof : r - 1;
+        cursor = r;
+    }
+    void endEdit() noexcept { editingNew = false; }
+};
+
+RecordSet::RecordSet() : impl_(std::make_unique<Impl>()) {}
+RecordSet::~RecordSet() = default;
+
+void RecordSet::AppendField(std::string_view name) {
+    if (impl_->open) throw VbError(kObjectOpen, "Operation is not allowed when the object is open.");
+    std::string key = foldName(name);
+    if (impl_->index.count(key)) throw VbError(vberr::FieldExists);
+    impl_->names.emplace_back(name);
+    impl_->index.emplace(std::move(key), impl_->names.size() - 1);
+}
+
+std::size_t RecordSet::FieldCount() const noexcept { return impl_->names.size(); }
+
+const std::string& RecordSet::FieldName(std::size_t index) const {
+    impl_->requireField(index);
+    return impl_->names[index];
+}
+
+std::optional<std::size_t> RecordSet::FieldIndex(std::string_view name) const {
+    const auto it = impl_->index.find(foldName(name));
+    if (it == impl_->index.end()) return std::nullopt;
+    return it->second;
+}
+
+void RecordSet::Open() {
+    if (impl_->open) throw VbError(kObjectOpen, "Operation is not allowed when the object is open.");
+    impl_->open = true;
+    impl_->cursor = Impl::kBof;
+}
+
+bool RecordSet::IsOpen() const noexcept { return impl_->open; }
+
+void RecordSet::Close() {
+    impl_->requireOpen();
+    Impl& s = *impl_;
+    s.open = false;
+    s.cells.clear();
+    s.rows.clear();
+    s.arena.clear();
+    s.adopted.reset();
+    s.deleted = 0;
+    s.live.clear();
+    s.liveStale = false;
+    s.cursor = Impl::kBof;
+    s.editingNew = false;
+}
+
+void RecordSet::AdoptText(std::shared_ptr<const std::string> text) {
+    Impl& s = *impl_;
+    if (s.adopted && s.adopted != text && !s.rows.empty())
+        throw VbError(vberr::InvalidArgument, "Invalid procedure call or argument: the record set holds rows");
+    s.adopted = std::move(text);
+}
+
+void RecordSet::AddNew() {
+    Impl& s = *impl_;
+    s.requireOpen();
+    if (s.rows.size() >= 0x7FFFFFFFu) raiseTooMuch();
+    s.rows.push_back(Row{static_cast<std::uint32_t>(s.cells.size()), 0});
+    s.cursor = s.rows.size() - 1;
+    s.editingNew = true;
+    s.liveStale = true;
+}
+
+void RecordSet::SetValue(std::size_t field, std::string_view text) {
+    Impl& s = *impl_;
+    const std::size_t r = s.requireCurrent();
+    s.requireField(field);
+    s.setCell(r, field, s.makeCell(text));
+}
+
+void RecordSet::SetNull(std::size_t field) {
+    Impl& s = *impl_;
+    const std::size_t r = s.requireCurrent();
+    s.requireField(field);
+    if (field < (s.rows[r].count & ~kDeletedBit)) s.setCell(r, field, kNullCell);
+}
+
+void RecordSet::Update() {
+    impl_->requireOpen();
+    impl_->endEdit();
+}
+
+void RecordSet::CancelUpdate() {
+    Impl& s = *impl_;
+    s.requireOpen();
+    if (!s.editingNew) return;
+    const std::size_t r = s.rows.size() - 1;
+    const Row row = s.rows[r];
+    if (row.first + (row.count & ~kDeletedBit) == s.cells.size()) s.cells.truncate(row.first);
+    s.rows.truncate(r);
+    s.editingNew = false;
+    s.liveStale = true;
+    s.lastLiveFrom(s.rows.empty() ? Impl::kBof : s.rows.size() - 1);
+}
+
+void RecordSet::Delete() {
+    Impl& s = *impl_;
+    const std::size_t r = s.requireCurrent();
+    s.rows[r].count |= kDeletedBit;
+    ++s.deleted;
+    s.liveStale = true;
+    s.endEdit();
+}
+
+void RecordSet::MoveFirst() {
+    impl_->requireOpen();
+    impl_->endEdit();
+    impl_->firstLiveFrom(0);
+    if (impl_->cursor >= impl_->rows.size()) impl_->cursor = impl_->rows.empty() ? Impl::kBof : impl_->rows.size();
+}
+
+void RecordSet::MoveLast() {
+    impl_->requireOpen();
+    impl_->endEdit();
+    impl_->lastLiveFrom(impl_->rows.empty() ? Impl::kBof : impl_->rows.size() - 1);
+}
+
+void RecordSet::MoveNext() {
+    Impl& s = *impl_;
+    s.requireOpen();
+    if (s.cursor != Impl::kBof && s.cursor >= s.rows.size()) raiseNoCurrent();
+    s.endEdit();
+    s.firstLiveFrom(s.cursor == Impl::kBof ? 0 : s.cursor + 1);
+}
+
+void RecordSet::MovePrevious() {
+    Impl& s = *impl_;
+    s.requireOpen();
+    if (s.cursor == Impl::kBof) raiseNoCurrent();
+    s.endEdit();
+    s.lastLiveFrom(s.cursor == 0 ? Impl::kBof : s.cursor - 1);
+}
+
+bool RecordSet::IsBOF() const noexcept {
+    const Impl& s = *impl_;
+    return s.cursor == Impl::kBof || s.rows.size() == s.deleted;
+}
+
+bool RecordSet::IsEOF() const noexcept {
+    const Impl& s = *impl_;
+    return (s.cursor != Impl::kBof && s.cursor >= s.rows.size()) || s.rows.size() == s.deleted;
+}
+
+std::size_t RecordSet::RecordCount() const noexcept { return impl_->rows.size() - impl_->deleted; }
+
+std::optional<std::string_view> RecordSet::Value(std::size_t field) const {
+    const Impl& s = *impl_;
+    const std::size_t r = s.requireCurrent();
+    s.requireField(field);
+    return s.valueOfRaw(r, field);
+}
+
+std::optional<std::string_view> RecordSet::ValueAt(std::size_t row, std::size_t field) const {
+    const Impl& s = *impl_;
+    s.requireField(field);
+    return s.valueOfRaw(s.liveToRaw(row), field);
+}
+
+std::optional<std::size_t> RecordSet::CurrentPosition() const {
+    const Impl& s = *impl_;
+    if (!s.hasCurrent()) return std::nullopt;
+    if (s.deleted == 0) return s.cursor;
+    std::size_t position = 0;
+    for (std::size_t r = 0; r < s.cursor; ++r) position += !s.isDeleted(r);
+    return position;
+}
+
+}  // namespace quarv

@@ -1,0 +1,280 @@
+// SPDX-License-Identifier: MIT
+#include "reading/TextReaders.h"
+
+#include <cstring>
+#include <vector>
+
+#include "definitions/ReadingState.h"
+#include "errors/VbError.h"
+#include "reading/ReadingContext.h"
+#include "text/Decode.h"
+#include "text/Lines.h"
+#include "text/Spaces.h"
+
+namespace quarv {
+
+namespace {
+
+bool isAscii(std::string_view s) noexcept {
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        if (w & kHigh) return false;
+    }
+    for (; i < s.size(); ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+    return true;
+}
+
+// The cutting plan of a "TEXTO" definition, checked once per reading. A field
+// whose positions are invalid carries the error it raises when a line reaches it.
+class FixedCutter {
+public:
+    explicit FixedCutter(const ReadingState& state) {
+        const std::int32_t count = state.FieldCount;
+        fields_.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
+        for (std::int32_t k = 1; k <= count; ++k) {
+            Field f{};
+            if (k > ReadingState::kMaxPositions) {
+                f.error = vberr::SubscriptOutOfRange;
+            } else {
+                const auto& pos = state.FieldPositions[static_cast<std::size_t>(k)];
+                const std::int64_t width = std::int64_t{pos[1]} - pos[0] + 1;
+                if (width < INT32_MIN || width > INT32_MAX) {
+                    f.error = vberr::Overflow;
+                } else if (pos[0] < 1 || width < 0) {
+                    f.error = vberr::InvalidArgument;
+                } else {
+                    f.start = static_cast<std::size_t>(pos[0] - 1);
+                    f.width = static_cast<std::size_t>(width);
+                }
+            }
+            fields_.push_back(f);
+        }
+    }
+
+    void operator()(ReadingContext& ctx, std::string_view line) {
+        const bool ascii = isAscii(line);
+        if (!ascii) mapCharacters(line);
+        std::int32_t k = 1;
+        for (const Field& f : fields_) {
+            if (f.error != 0) throw VbError(f.error);
+            std::string_view piece = ascii ? bytePiece(line, f) : charPiece(line, f);
+            if (k == 1) {
+                ctx.storeFirstField(piece);
+            } else {
+                ctx.storeField(k, TrimSpaces(piece));
+            }
+            ++k;
+        }
+        if (fields_.empty()) ctx.addItemWithoutValue();
+    }
+
+private:
+    struct Field {
+        std::size_t start = 0;  // 0-based first character
+        std::size_t width = 0;
+        std::int32_t error = 0;
+    };
+
+    static std::string_view bytePiece(std::string_view line, const Field& f) noexcept {
+        if (f.start >= line.size()) return line.substr(line.size());
+        return line.substr(f.start, f.width);
+    }
+
+    // Byte offset of each character of a non-ASCII line, computed once per line
+    // up to the last character any field needs.
+    void mapCharacters(std::string_view line) {
+        offsets_.clear();
+        std::size_t needed = 0;
+        for (const Field& f : fields_) {
+            if (f.error != 0) break;
+            const std::size_t end = f.width > SIZE_MAX - f.start ? SIZE_MAX : f.start + f.width;
+            needed = std::max(needed, end);
+        }
+        std::size_t i = 0;
+        while (i < line.size() && offsets_.size() < needed) {
+            offsets_.push_back(i);
+            ++i;
+            while (i < line.size() && (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) ++i;
+        }
+        offsets_.push_back(i);  // end of the last character mapped
+    }
+
+    std::string_view charPiece(std::string_view line, const Field& f) const noexcept {
+        const std::size_t mapped = offsets_.size() - 1;  // characters mapped
+        if (f.start >= mapped) return line.substr(offsets_.back(), 0);
+        const std::size_t endChar = f.width > mapped - f.start ? mapped : f.start + f.width;
+        return line.substr(offsets_[f.start], offsets_[endChar] - offsets_[f.start]);
+    }
+
+    std::vector<Field> fields_;
+    std::vector<std::size_t> offsets_;
+};
+
+// Finds a delimiter in linear time whatever its length and the text: memchr
+// jumps to its first character, and a Knuth-Morris-Pratt table carries partial
+// matches over, so no byte is examined more than a bounded number of times.
+class DelimiterFinder {
+public:
+    explicit DelimiterFinder(std::string_view delimiter) : d_(delimiter), fail_(delimiter.size(), 0) {
+        for (std::size_t i = 1, k = 0; i < d_.size(); ++i) {
+            while (k > 0 && d_[i] != d_[k]) k = fail_[k - 1];
+            if (d_[i] == d_[k]) ++k;
+            fail_[i] = k;
+        }
+    }
+
+    std::size_t size() const noexcept { return d_.size(); }
+
+    // Position of the first whole occurrence at or after `from`, or npos.
+    std::size_t find(std::string_view s, std::size_t from) const noexcept {
+        const std::size_t m = d_.size();
+        const std::size_t n = s.size();
+        if (m == 1) {
+            if (from >= n) return std::string_view::npos;
+            const void* hit = std::memchr(s.data() + from, d_[0], n - from);
+            return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s.data()) : std::string_view::npos;
+        }
+        std::size_t k = 0;  // characters of the delimiter matched so far
+        std::size_t i = from;
+        while (i < n) {
+            if (k == 0) {
+                const void* hit = std::memchr(s.data() + i, d_[0], n - i);
+                if (!hit) return std::string_view::npos;
+                i = static_cast<std::size_t>(static_cast<const char*>(hit) - s.data()) + 1;
+                k = 1;
+            } else if (s[i] == d_[k]) {
+                ++i;
+                ++k;
+            } else {
+                k = fail_[k - 1];
+                continue;
+            }
+            if (k == m) return i - m;
+        }
+        return std::string_view::npos;
+    }
+
+private:
+    std::string_view d_;
+    std::vector<std::size_t> fail_;
+};
+
+class DelimitedCutter {
+public:
+    DelimitedCutter(std::string_view delimiter, bool clearQuotes) : finder_(delimiter), clear_(clearQuotes) {}
+
+    void operator()(ReadingContext& ctx, std::string_view line) const {
+        const std::int32_t fieldCount = ctx.fieldCount();
+        const std::size_t n = line.size();
+        const std::size_t m = finder_.size();
+        std::size_t start = 0;
+        for (std::int32_t k = 1; k <= fieldCount; ++k) {
+            const std::size_t at = finder_.find(line, start);
+            const std::size_t end = at == std::string_view::npos ? n : at;
+            const std::string_view piece = line.substr(start, end - start);
+            if (k == 1) {
+                if (piece.empty()) {
+                    ctx.addItemWithoutValue();
+                } else {
+                    ctx.storeFirstField(clear_ ? ClearText(piece) : piece);
+                }
+            } else if (!piece.empty()) {
+                const std::string_view trimmed = TrimSpaces(piece);
+                ctx.storeField(k, clear_ ? ClearText(trimmed) : trimmed);
+            }
+            if (at == std::string_view::npos || at + m >= n) return;
+            start = at + m;
+        }
+        if (fieldCount < 1) ctx.addItemWithoutValue();
+    }
+
+private:
+    DelimiterFinder finder_;
+    bool clear_;
+};
+
+template <class Cutter>
+void readLines(ReadingContext& ctx, std::string_view text, Cutter& cut) {
+    LineReader lines(text);
+    const std::int32_t start = ctx.startLine();
+    for (std::int32_t skipped = 1; skipped < start; ++skipped)
+        if (!lines.skip()) throw VbError(vberr::InputPastEnd);
+    while (lines.more()) {
+        const std::string_view line = lines.next();
+        ctx.beginRecord();
+        cut(ctx, line);
+        ctx.endRecord();
+    }
+}
+
+// From the progress total on: the record set already open, the text decoded.
+void readText(ReadingContext& ctx, TextLayout layout, std::shared_ptr<const std::string> text, std::size_t begin) {
+    const std::string_view view = std::string_view(*text).substr(std::min(begin, text->size()));
+    ctx.recordSet().AdoptText(text);
+    ctx.setProgressTotal(static_cast<std::int64_t>(countLines(view)));
+    switch (layout) {
+    case TextLayout::Fixed: {
+        FixedCutter cut(ctx.state());
+        readLines(ctx, view, cut);
+        break;
+    }
+    case TextLayout::Semicolon: {
+        DelimitedCutter cut(";", false);
+        readLines(ctx, view, cut);
+        break;
+    }
+    case TextLayout::SpecialChar: {
+        DelimitedCutter cut(ctx.state().Delimiter, true);
+        readLines(ctx, view, cut);
+        break;
+    }
+    }
+    ctx.finishProgress();
+}
+
+}  // namespace
+
+void runTextDriver(ReadingContext& ctx, TextLayout layout) {
+    ctx.startProgress();
+    ctx.recordSet().Open();
+    DecodedText decoded = readTextFile(ctx.dataPath());
+    const std::size_t begin = decoded.begin;
+    readText(ctx, layout, std::make_shared<const std::string>(std::move(decoded.text)), begin);
+}
+
+void readDecodedText(ReadingContext& ctx, TextLayout layout, std::shared_ptr<const std::string> text,
+                     std::size_t begin) {
+    ctx.startProgress();
+    ctx.recordSet().Open();
+    readText(ctx, layout, std::move(text), begin);
+}
+
+void cutFixedLine(ReadingContext& ctx, std::string_view line) {
+    FixedCutter cut(ctx.state());
+    cut(ctx, line);
+}
+
+void cutDelimitedLine(ReadingContext& ctx, std::string_view line, std::string_view delimiter, bool clearQuotes) {
+    if (delimiter.empty()) throw VbError(vberr::InvalidArgument);
+    const DelimitedCutter cut(delimiter, clearQuotes);
+    cut(ctx, line);
+}
+
+std::string_view ClearText(std::string_view text) noexcept {
+    while (text.size() >= 2 && text.front() == '"') text.remove_prefix(1);
+    while (text.size() >= 2 && text.back() == '"') text.remove_suffix(1);
+    return text;
+}
+
+std::string& ClearText(std::string& text) {
+    const std::string_view cleared = ClearText(std::string_view(text));
+    const auto first = static_cast<std::size_t>(cleared.data() - text.data());
+    text = text.substr(first, cleared.size());
+    return text;
+}
+
+}  // namespace quarv

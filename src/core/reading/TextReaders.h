@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quarv {
+
+class ReadingContext;
+
+// The three layouts the text driver reads.
+enum class TextLayout {
+    Fixed,        // "TEXTO": FieldPositions cut characters of the line
+    Semicolon,    // "DCSV": ";" separates the fields
+    SpecialChar,  // "SpecialCharSeparatedValue": Delimiter separates, quotes cleaned
+};
+
+// The text driver on the data file of the context: starts the progress
+// display, opens the record set, reads and decodes the file, counts its lines
+// for the progress total, skips the lines before the start line (raising
+// VbError 62 when that skipping runs past the end) and makes one record per
+// further line. Ends the progress display when the file has been read.
+void runTextDriver(ReadingContext& ctx, TextLayout layout);
+
+// The same over a text already decoded (valid UTF-8 from `begin`) instead of
+// the data file; the record set adopts `text`. For tests and fuzzing.
+void readDecodedText(ReadingContext& ctx, TextLayout layout, std::shared_ptr<const std::string> text,
+                     std::size_t begin = 0);
+
+// One line of a "TEXTO" file: field 1 untrimmed, the others trimmed of spaces,
+// every field stored (empty pieces as empty texts). Positions count characters.
+// Raises VbError 5 for a first position below 1 or a negative width, 6 when the
+// width overflows 32 bits, 9 for a field beyond row 255 of the positions.
+void cutFixedLine(ReadingContext& ctx, std::string_view line);
+
+// One line of a delimited file: pieces separated by `delimiter` (matched
+// exactly), only the first FieldCount used; an empty piece stores nothing;
+// field 1 untrimmed, the others trimmed of spaces; with `clearQuotes` every
+// stored value goes through ClearText (after the trim).
+void cutDelimitedLine(ReadingContext& ctx, std::string_view line, std::string_view delimiter, bool clearQuotes);
+
+// The quote clean-up: while at least 2 characters long and starting with '"',
+// drop the first character; then while at least 2 long and ending with '"',
+// drop the last. The result is a view into `text`.
+std::string_view ClearText(std::string_view text) noexcept;
+// In place, returning the same text.
+std::string& ClearText(std::string& text);
+
+}  // namespace quarv

@@ -1,0 +1,274 @@
+// SPDX-License-Identifier: MIT
+#include "text/Decode.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <simdjson.h>
+
+#include "errors/VbError.h"
+
+namespace quarv {
+
+namespace {
+
+// Closes a descriptor on every way out.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const noexcept { return fd_; }
+
+private:
+    int fd_;
+};
+
+[[noreturn]] void raiseOpenError(const std::string& path, int err) {
+    switch (err) {
+    case ENOENT: {
+        std::error_code ec;
+        const auto parent = std::filesystem::path(path).parent_path();
+        if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) throw VbError(vberr::PathNotFound);
+        throw VbError(vberr::FileNotFound);
+    }
+    case ENOTDIR: throw VbError(vberr::PathNotFound);
+    case EACCES:
+    case EPERM: throw VbError(vberr::PermissionDenied);
+    default: throw VbError(vberr::PathFileAccess);
+    }
+}
+
+[[noreturn]] void raiseTooLarge() {
+    throw VbError(vberr::OutOfMemory, "Out of memory: the file is larger than 2 GiB");
+}
+
+// UTF-8 form of each Windows-1252 byte: its length (1 to 3) and its bytes.
+struct Utf8Form {
+    std::uint8_t length;
+    std::array<char, 3> bytes;
+};
+
+constexpr std::array<std::uint16_t, 32> kHigh1252 = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+constexpr Utf8Form encode(std::uint32_t cp) {
+    Utf8Form f{};
+    if (cp < 0x80) {
+        f.length = 1;
+        f.bytes[0] = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        f.length = 2;
+        f.bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
+        f.bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        f.length = 3;
+        f.bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
+        f.bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        f.bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return f;
+}
+
+constexpr std::array<Utf8Form, 256> make1252Table() {
+    std::array<Utf8Form, 256> t{};
+    for (std::uint32_t b = 0; b < 256; ++b) {
+        const std::uint32_t cp = (b >= 0x80 && b < 0xA0) ? kHigh1252[b - 0x80] : b;
+        t[b] = encode(cp);
+    }
+    return t;
+}
+
+constexpr std::array<Utf8Form, 256> k1252 = make1252Table();
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+std::uint64_t load8(const char* p) noexcept {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+// Windows-1252 to UTF-8 in the same buffer: the decoded size is known first,
+// then the bytes are moved from the end backwards, runs of ASCII at once.
+void decode1252InPlace(std::string& s) {
+    const std::size_t n = s.size();
+    std::size_t extra = 0;
+    {
+        const char* p = s.data();
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            if ((load8(p + i) & kHighBits) == 0) continue;
+            for (std::size_t k = i; k < i + 8; ++k) extra += k1252[static_cast<unsigned char>(p[k])].length - 1u;
+        }
+        for (; i < n; ++i) extra += k1252[static_cast<unsigned char>(p[i])].length - 1u;
+    }
+    if (extra == 0) return;
+    if (n + extra > kMaxDecodedTextBytes) raiseTooLarge();
+    s.resize(n + extra);
+    char* p = s.data();
+    std::size_t src = n;        // bytes not moved yet: [0, src)
+    std::size_t dst = n + extra;  // free space ends here
+    while (src > 0) {
+        // Find the start of the ASCII run that ends at src.
+        std::size_t runStart = src;
+        while (runStart >= 8 && (load8(p + runStart - 8) & kHighBits) == 0) runStart -= 8;
+        while (runStart > 0 && static_cast<unsigned char>(p[runStart - 1]) < 0x80) --runStart;
+        const std::size_t run = src - runStart;
+        if (run != 0) {
+            dst -= run;
+            std::memmove(p + dst, p + runStart, run);
+            src = runStart;
+            if (dst == src) return;  // everything before is already in place
+        }
+        if (src == 0) break;
+        const Utf8Form& f = k1252[static_cast<unsigned char>(p[src - 1])];
+        --src;
+        dst -= f.length;
+        std::memcpy(p + dst, f.bytes.data(), f.length);
+    }
+}
+
+void appendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+std::string decodeUtf16(std::string_view bytes, bool bigEndian) {
+    constexpr std::uint32_t kReplacement = 0xFFFD;
+    std::string out;
+    out.reserve(bytes.size() / 2 + bytes.size() / 4);
+    const auto unit = [&](std::size_t i) -> std::uint32_t {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        return bigEndian ? (std::uint32_t(a) << 8 | b) : (std::uint32_t(b) << 8 | a);
+    };
+    std::size_t i = 2;  // past the byte-order mark
+    while (i + 1 < bytes.size()) {
+        const std::uint32_t u = unit(i);
+        i += 2;
+        if (u >= 0xD800 && u < 0xDC00) {
+            if (i + 1 < bytes.size()) {
+                const std::uint32_t low = unit(i);
+                if (low >= 0xDC00 && low < 0xE000) {
+                    i += 2;
+                    appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                    continue;
+                }
+            }
+            appendUtf8(out, kReplacement);
+        } else if (u >= 0xDC00 && u < 0xE000) {
+            appendUtf8(out, kReplacement);
+        } else {
+            appendUtf8(out, u);
+        }
+        if (out.size() > kMaxDecodedTextBytes) raiseTooLarge();
+    }
+    if (i < bytes.size()) appendUtf8(out, kReplacement);  // an odd last byte
+    return out;
+}
+
+}  // namespace
+
+std::string readFileBytes(const std::string& path) {
+    if (path.empty()) throw VbError(vberr::PathFileAccess);
+    // O_NONBLOCK: opening a pipe must not wait for a writer; it is refused below.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0) raiseOpenError(path, errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) throw VbError(vberr::PathFileAccess);
+    if (!S_ISREG(st.st_mode)) throw VbError(vberr::PathFileAccess);
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+
+    const auto declared = static_cast<std::uint64_t>(st.st_size);
+    if (declared > kMaxDecodedTextBytes) raiseTooLarge();
+    // The size is only a first guess: the file may change while it is read.
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(declared) + 1);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == bytes.size()) {
+            if (bytes.size() > kMaxDecodedTextBytes) raiseTooLarge();
+            bytes.resize(bytes.size() + bytes.size() / 2 + 4096);
+        }
+        const ssize_t got = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw VbError(vberr::PathFileAccess, "Path/File access error: the file could not be read");
+        }
+        if (got == 0) break;
+        used += static_cast<std::size_t>(got);
+    }
+    if (used > kMaxDecodedTextBytes) raiseTooLarge();
+    bytes.resize(used);
+    return bytes;
+}
+
+bool isValidUtf8(std::string_view bytes) noexcept { return simdjson::validate_utf8(bytes.data(), bytes.size()); }
+
+DecodedText decodeText(std::string bytes) {
+    DecodedText out;
+    const auto starts = [&](std::string_view prefix) { return std::string_view(bytes).substr(0, prefix.size()) == prefix; };
+    if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
+        const bool big = starts("\xFE\xFF");
+        out.text = decodeUtf16(bytes, big);
+        out.encoding = big ? TextEncoding::Utf16BE : TextEncoding::Utf16LE;
+        return out;
+    }
+    if (isValidUtf8(bytes)) {
+        out.begin = starts("\xEF\xBB\xBF") ? 3 : 0;
+        out.text = std::move(bytes);
+        out.encoding = TextEncoding::Utf8;
+        return out;
+    }
+    decode1252InPlace(bytes);
+    out.text = std::move(bytes);
+    out.encoding = TextEncoding::Windows1252;
+    return out;
+}
+
+DecodedText readTextFile(const std::string& path) { return decodeText(readFileBytes(path)); }
+
+std::size_t utf8Length(std::string_view text) noexcept {
+    std::size_t count = 0;
+    for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+std::size_t utf8Advance(std::string_view text, std::size_t chars) noexcept {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n && chars > 0) {
+        ++i;
+        while (i < n && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+        --chars;
+    }
+    return i;
+}
+
+}  // namespace quarv
