@@ -4,19 +4,13 @@
 #include <limits>
 
 #include "errors/Trap.h"
+#include "text/Spaces.h"
 
 namespace quarv {
 
 namespace {
 
 constexpr std::string_view kAllPattern = "*.*";
-
-std::string trimSpaces(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
 
 std::vector<std::string_view> splitAtNul(std::string_view filter) {
     std::vector<std::string_view> items;
@@ -39,7 +33,7 @@ std::string qtPatterns(std::string_view pattern) {
     while (pos <= pattern.size()) {
         auto end = pattern.find(';', pos);
         if (end == std::string_view::npos) end = pattern.size();
-        std::string one = trimSpaces(pattern.substr(pos, end - pos));
+        std::string one(TrimSpaces(pattern.substr(pos, end - pos)));
         if (one == kAllPattern) one = "*";
         if (!one.empty()) {
             if (!out.empty()) out += ' ';
@@ -143,7 +137,7 @@ std::string OpenFileName(const std::string& InitialDir, const std::string& Dialo
         of.DialogTitle = DialogTitle;
         of.Filter = MSA_CreateFilterString({FilterName, FilterPattern});
         MSA_GetOpenFileName(of, dialog);
-        result = trimSpaces(of.FullPathReturned);
+        result = std::string(TrimSpaces(of.FullPathReturned));
     }, TrapMessage::Composed);
     return result;
 }
