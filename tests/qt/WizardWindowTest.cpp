@@ -8,7 +8,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QTest>
-#include <QTreeView>
+#include <QTableView>
 
 #include "../wizard/TempFolder.h"
 #include "QtProgress.h"
@@ -124,7 +124,7 @@ TEST_F(WizardWindow, ControlsSitWhereTheLayoutPutsThem) {
 TEST_F(WizardWindow, WholeImportWithTheReview) {
     walkToStep3("cinco.inf");
     EXPECT_TRUE(child("Passo3")->isVisible());
-    auto* list = child<QTreeView>("ListView1");
+    auto* list = child<QTableView>("ListView1");
     QAbstractItemModelTester tester(list->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     click("Command3");
     ASSERT_TRUE(child("Passo4")->isVisible());

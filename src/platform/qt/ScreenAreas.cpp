@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTreeView>
+#include <QTableView>
 
 #include "Banner.h"
 #include "Twips.h"
@@ -123,7 +123,7 @@ DataFileStep::DataFileStep(QWidget* parent) : StepFrame(parent, "Passo3") {
           1440, 4455, 6870, 375);
 }
 
-ReviewStep::ReviewStep(QWidget* parent, QTreeView* list) : StepFrame(parent, "Passo4") {
+ReviewStep::ReviewStep(QWidget* parent, QTableView* list) : StepFrame(parent, "Passo4") {
     label(this, "Label16", "3 - Verifique os dados que vão ser importados.", 360, 630, 7605, 330);
     procurar = button(this, "Command11", "Procurar", 7830, 315, 1410, 330);
     marcarTodos = button(this, "Command9", "Marcar Todos", 5220, 675, 1275, 330);

@@ -9,7 +9,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class QTreeView;
+class QTableView;
 
 namespace quarv::qt {
 
@@ -64,7 +64,7 @@ public:
 
 class ReviewStep : public StepFrame {
 public:
-    ReviewStep(QWidget* parent, QTreeView* list);
+    ReviewStep(QWidget* parent, QTableView* list);
     QPushButton* procurar;        // Command11
     QPushButton* marcarTodos;     // Command9
     QPushButton* marcar;          // Command12

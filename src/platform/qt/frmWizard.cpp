@@ -14,7 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeView>
+#include <QTableView>
 
 #include "Platform.h"
 #include "QtProgress.h"
@@ -60,22 +60,28 @@ frmWizard::frmWizard(WizardController::Setup setup, QWidget* parent) : QWidget(p
     new IntroStep(this);
     passo2_ = new DefinitionsStep(this);
     passo3_ = new DataFileStep(this);
-    list_ = new QTreeView;
+    list_ = new QTableView;
     passo4_ = new ReviewStep(this, list_);
     buttons_ = new ButtonRow(this);
     header_->raise();
 
     model_ = new ReviewListModel(controller_->list(), this);
     list_->setModel(model_);
-    list_->setRootIsDecorated(false);
-    list_->setUniformRowHeights(true);
-    list_->setItemsExpandable(false);
-    list_->setAllColumnsShowFocus(true);
+    // A report list: one line per record, no grid, no row numbers. Rows all
+    // have one height, so a million of them cost nothing to lay out.
+    list_->setShowGrid(false);
+    list_->setWordWrap(false);
+    list_->setCornerButtonEnabled(false);
+    list_->verticalHeader()->hide();
+    list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 4);
+    list_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    list_->horizontalHeader()->setHighlightSections(false);
+    list_->horizontalHeader()->setSectionsMovable(false);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->header()->setStretchLastSection(false);
-    list_->header()->setSectionsMovable(false);
+    list_->setTabKeyNavigation(false);
 
     passo2_->hide();
     passo3_->hide();

@@ -11,7 +11,7 @@
 class QCheckBox;
 class QLineEdit;
 class QListWidget;
-class QTreeView;
+class QTableView;
 
 namespace quarv::qt {
 
@@ -84,7 +84,7 @@ private:
     DataFileStep* passo3_;
     ReviewStep* passo4_;
     ButtonRow* buttons_;
-    QTreeView* list_;
+    QTableView* list_;
     ReviewListModel* model_;
     QHash<QString, QWidget*> byName_;
     bool loaded_ = false;
