@@ -5,7 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+
+#include "wizard/ImportReceiver.h"
 
 namespace quarv::bench {
 
@@ -48,6 +51,15 @@ struct BenchData {
         static BenchData data;
         return data;
     }
+};
+
+// A host that only counts the records it receives.
+class CountingReceiver : public ImportReceiver {
+public:
+    void MakeImport(std::shared_ptr<RecordSet>& rs, std::int32_t&, const std::string&) override {
+        received = rs->RecordCount();
+    }
+    std::size_t received = 0;
 };
 
 }  // namespace quarv::bench

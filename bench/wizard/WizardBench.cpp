@@ -12,17 +12,9 @@ using quarv::bench::BenchData;
 
 namespace {
 
-class Sink : public ImportReceiver {
-public:
-    void MakeImport(std::shared_ptr<RecordSet>& rs, std::int32_t&, const std::string&) override {
-        received = rs->RecordCount();
-    }
-    std::size_t received = 0;
-};
-
 struct Wizard {
     test::FakeView view;
-    std::shared_ptr<Sink> sink = std::make_shared<Sink>();
+    std::shared_ptr<bench::CountingReceiver> sink = std::make_shared<bench::CountingReceiver>();
     std::unique_ptr<WizardController> controller;
 
     // A wizard on step 3 with the data file typed in.

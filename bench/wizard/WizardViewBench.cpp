@@ -20,14 +20,6 @@ using quarv::bench::BenchData;
 
 namespace {
 
-class Sink : public ImportReceiver {
-public:
-    void MakeImport(std::shared_ptr<RecordSet>& rs, std::int32_t&, const std::string&) override {
-        received = rs->RecordCount();
-    }
-    std::size_t received = 0;
-};
-
 using Clock = std::chrono::steady_clock;
 
 // The window's own progress display, noting when the reading ends (terminar).
@@ -56,7 +48,7 @@ public:
 };
 
 struct Window {
-    std::shared_ptr<Sink> sink = std::make_shared<Sink>();
+    std::shared_ptr<bench::CountingReceiver> sink = std::make_shared<bench::CountingReceiver>();
     MarkedWizard* form;
 
     Window() {
