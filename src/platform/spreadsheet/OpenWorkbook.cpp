@@ -32,6 +32,16 @@ bool parseNumber(std::string_view text, double& value) noexcept {
     }
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return false;
+    // Most numbers in a sheet are small whole numbers: read them directly.
+    if (text.size() <= 15) {
+        std::size_t i = text.front() == '-' ? 1 : 0;
+        std::int64_t whole = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) whole = whole * 10 + (text[i] - '0');
+        if (i == text.size() && text.size() > (text.front() == '-' ? 1u : 0u)) {
+            value = static_cast<double>(text.front() == '-' ? -whole : whole);
+            return true;
+        }
+    }
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && end == text.data() + text.size();
 }

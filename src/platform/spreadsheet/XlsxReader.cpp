@@ -285,7 +285,10 @@ public:
 
 private:
     void startRow(const char** attrs) {
-        const char* r = attribute(attrs, "r");
+        const char* r = nullptr;
+        for (const char** a = attrs; a[0] != nullptr; a += 2) {
+            if (a[0][0] == 'r' && a[0][1] == 0) r = a[1];
+        }
         std::uint64_t n = row_ + 1;
         if (r != nullptr) {
             double v = 0;
@@ -337,7 +340,11 @@ private:
             else if (same(type, "d")) type_ = 'd';
         }
         style_ = 0;
-        if (style != nullptr && !skip_) style_ = static_cast<std::uint32_t>(std::strtoul(style, nullptr, 10));
+        if (style != nullptr && !skip_) {
+            std::uint64_t n = 0;
+            for (const char* p = style; *p >= '0' && *p <= '9' && n <= UINT32_MAX; ++p) n = n * 10 + static_cast<std::uint64_t>(*p - '0');
+            style_ = n <= UINT32_MAX ? static_cast<std::uint32_t>(n) : UINT32_MAX;
+        }
     }
 
     void endCell() {
