@@ -54,6 +54,25 @@ TEST(XlsxReader, ReadsEachKindOfCell) {
     EXPECT_EQ(grid->cell(4, 3).kind, CellKind::Blank);
 }
 
+TEST(XlsxReader, ReadsPartsThatWriteTheirNamespaceWithAPrefix) {
+    // Some writers put every element of the main namespace under a prefix (x:row, x:c).
+    const std::string ns = "xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    const std::string bytes = makeZip({
+        {"xl/workbook.xml", "<x:workbook " + ns + " xmlns:r=\"r\"><x:sheets><x:sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>"
+                            "</x:sheets></x:workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<Relationships><Relationship Id=\"rId1\" Type=\"t/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+         "<Relationship Id=\"rId2\" Type=\"t/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+        {"xl/sharedStrings.xml", "<x:sst " + ns + "><x:si><x:t>shared</x:t></x:si></x:sst>"},
+        {"xl/worksheets/sheet1.xml",
+         "<x:worksheet " + ns + "><x:sheetData><x:row r=\"1\"><x:c r=\"A1\" t=\"s\"><x:v>0</x:v></x:c>"
+         "<x:c r=\"B1\"><x:v>7</x:v></x:c><x:c r=\"C1\" t=\"inlineStr\"><x:is><x:t>in</x:t></x:is></x:c>"
+         "</x:row></x:sheetData></x:worksheet>"},
+    });
+    auto grid = openWorkbookBytes(bytes, 3);
+    EXPECT_EQ(gridRows(*grid), std::vector<std::string>{"shared|7|in"});
+}
+
 TEST(XlsxReader, ReadsDatesOfThe1904System) {
     auto grid = openWorkbookBytes(makeXlsx("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>44195</v></c></row>", {}, kStyles,
                                            "date1904=\"1\""),
