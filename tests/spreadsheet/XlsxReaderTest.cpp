@@ -175,6 +175,11 @@ TEST(XlsxReader, RefusesAWorkbookWithoutItsFirstSheet) {
         "TargetMode=\"External\"/></Relationships>";
     expectBadFormat(makeZip({{"xl/workbook.xml", wb}, {"xl/_rels/workbook.xml.rels", rels}}), "outside the file");
     expectBadFormat(makeZip({{"xl/workbook.xml", "<workbook " + ns + "><sheets/></workbook>"}}), "no sheet");
+    const std::string docx = makeZip(
+        {{"_rels/.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"t/officeDocument\" Target=\"word/document.xml\"/>"
+                         "</Relationships>"},
+         {"word/document.xml", "<w:document xmlns:w=\"w\"><w:body/></w:document>"}});
+    expectBadFormat(docx, "not a workbook");
 }
 
 }  // namespace

@@ -119,9 +119,14 @@ public:
     bool date1904 = false;
     std::string firstSheetId;
     bool sawSheet = false;
+    bool isWorkbook = false;  // the root element is a workbook
     void startElement(const char* name, const char** attrs) override {
         const char* ln = localName(name);
-        if (same(ln, "workbookPr")) {
+        if (!sawRoot_) {
+            sawRoot_ = true;
+            isWorkbook = same(ln, "workbook");
+            if (!isWorkbook) finish();
+        } else if (same(ln, "workbookPr")) {
             date1904 = truthy(attribute(attrs, "date1904"));
         } else if (same(ln, "sheet")) {
             sawSheet = true;
@@ -130,6 +135,9 @@ public:
         }
     }
     void endElement(const char*) override {}
+
+private:
+    bool sawRoot_ = false;
 };
 
 class StylesHandler : public XmlHandler {
@@ -440,6 +448,7 @@ std::unique_ptr<SheetGrid> readXlsx(ZipArchive& zip, std::uint32_t columns, cons
 
     WorkbookHandler wb;
     parseXmlPart(zip, workbookPart, wb);
+    if (!wb.isWorkbook) failFormat("The file is an Office document but not a workbook.");
     if (!wb.sawSheet) failFormat("The workbook has no sheet.");
 
     const std::string folder = folderOf(workbookPart);
