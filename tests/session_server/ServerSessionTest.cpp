@@ -222,3 +222,14 @@ TEST_F(ServerSession, ASilentPrimaryDoesNotHoldUpTheAlternative) {
     EXPECT_TRUE(connectionRecord().bSQLSecondaryInUse);
     EXPECT_LT(took, std::chrono::seconds(10));  // the login timeout of the primary is 15 s
 }
+
+TEST_F(ServerSession, TextComesBackWholeAcrossPiecesAndOutsideTheBasicPlane) {
+    ASSERT_TRUE(connect(kUserPassword));
+    // 2046 units, then a character of two UTF-16 units across the driver's 2047-unit pieces.
+    const QueryRows rows = SqlServer()->Execute(
+        "SELECT repeat('a', 2046) || U&'\\+01F600' || 'ção' AS v, NULL AS n, '' AS e");
+    ASSERT_EQ(rows.RowCount(), 1u);
+    EXPECT_EQ(rows.Value(0, "v"), std::optional<std::string>(std::string(2046, 'a') + "\U0001F600ção"));
+    EXPECT_EQ(rows.Value(0, "n"), std::nullopt);
+    EXPECT_EQ(rows.Value(0, "e"), std::optional<std::string>(""));
+}
