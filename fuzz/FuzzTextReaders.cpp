@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } else if (config[0] == 'D' || config[0] == 'S') {
         layout = config[0] == 'D' ? TextLayout::Semicolon : TextLayout::SpecialChar;
-        state.Delimiter = std::string(config.substr(1));
+        // The delimiter comes from a definitions file, decoded like the data.
+        state.Delimiter = std::string(decodeText(std::string(config.substr(1))).view());
         if (layout == TextLayout::SpecialChar && state.Delimiter.empty()) return 0;
         state.FieldCount = 5;
     } else {

@@ -4,20 +4,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "reading/RecordSet.h"
 
 namespace quarv {
 
-OutputBuffer::OutputBuffer(int fd) : fd_(fd) { buf_.reserve(kFlushAt); }
+OutputBuffer::OutputBuffer(int fd) : fd_(fd), buf_(std::make_unique_for_overwrite<char[]>(kCapacity)) {}
 
 OutputBuffer::~OutputBuffer() { flush(); }
 
 void OutputBuffer::flush() {
-    if (buf_.empty()) return;
-    writeAll(buf_);
-    buf_.clear();
+    if (used_ == 0) return;
+    writeAll(std::string_view(buf_.get(), used_));
+    used_ = 0;
 }
 
 void OutputBuffer::writeAll(std::string_view bytes) {
@@ -70,6 +71,18 @@ struct StringSink {
 }  // namespace
 
 void appendJsonString(OutputBuffer& out, std::string_view text) {
+    // Most values need no escape: they are checked without branching and copied whole.
+    unsigned char needs = 0;
+    for (const char c : text) needs |= static_cast<unsigned char>(needsJsonEscape(static_cast<unsigned char>(c)));
+    if (needs == 0 && text.size() + 2 <= OutputBuffer::kCapacity) {
+        char* d = out.reserveTail(text.size() + 2);
+        *d++ = '"';
+        std::memcpy(d, text.data(), text.size());
+        d += text.size();
+        *d++ = '"';
+        out.commit(d);
+        return;
+    }
     out.put('"');
     escapeJson(out, text);
     out.put('"');

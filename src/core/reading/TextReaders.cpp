@@ -265,6 +265,8 @@ void readText(ReadingContext& ctx, TextLayout layout, std::shared_ptr<const std:
         break;
     }
     case TextLayout::SpecialChar: {
+        // A delimiter that is not UTF-8 could split a character of the decoded text.
+        if (ctx.state().Delimiter.empty() || !isValidUtf8(ctx.state().Delimiter)) throw VbError(vberr::InvalidArgument);
         DelimitedCutter cut(ctx.state().Delimiter, true);
         readLines(ctx, view, cut);
         break;
@@ -296,7 +298,7 @@ void cutFixedLine(ReadingContext& ctx, std::string_view line) {
 }
 
 void cutDelimitedLine(ReadingContext& ctx, std::string_view line, std::string_view delimiter, bool clearQuotes) {
-    if (delimiter.empty()) throw VbError(vberr::InvalidArgument);
+    if (delimiter.empty() || !isValidUtf8(delimiter)) throw VbError(vberr::InvalidArgument);
     const DelimitedCutter cut(delimiter, clearQuotes);
     cut(ctx, line);
 }
