@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "reading/RecordSet.h"
@@ -115,10 +116,12 @@ void writeRecords(const RecordSet& rs, OutputFormat format, OutputBuffer& out) {
             appendCsvField(out, rs.FieldName(k));
         }
         out.put('\n');
+        std::vector<std::optional<std::string_view>> values(fields);
         for (std::size_t r = 0; r < rows; ++r) {
+            rs.RowValues(r, values.data());
             for (std::size_t k = 0; k < fields; ++k) {
                 if (k) out.put(',');
-                if (const auto v = rs.ValueAt(r, k)) appendCsvField(out, *v);
+                if (values[k]) appendCsvField(out, *values[k]);
             }
             out.put('\n');
         }
@@ -133,11 +136,13 @@ void writeRecords(const RecordSet& rs, OutputFormat format, OutputBuffer& out) {
         key += "\":";
         keys[k] = std::move(key);
     }
+    std::vector<std::optional<std::string_view>> values(fields);
     for (std::size_t r = 0; r < rows; ++r) {
         if (fields == 0) out.put('{');
+        rs.RowValues(r, values.data());
         for (std::size_t k = 0; k < fields; ++k) {
             out.append(keys[k]);
-            if (const auto v = rs.ValueAt(r, k)) {
+            if (const auto& v = values[k]) {
                 appendJsonString(out, *v);
             } else {
                 out.append("null");

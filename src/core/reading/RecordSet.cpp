@@ -462,6 +462,29 @@ std::optional<std::string_view> RecordSet::ValueAt(std::size_t row, std::size_t 
     return s.valueOfRaw(s.liveToRaw(row), field);
 }
 
+void RecordSet::RowValues(std::size_t row, std::optional<std::string_view>* out) const {
+    const Impl& s = *impl_;
+    const Row& r = s.rows[s.liveToRaw(row)];
+    const std::size_t fields = s.names.size();
+    const std::uint32_t n = Impl::count(r);
+    if (!Impl::wide(r)) {
+        const std::uint32_t base = s.words[r.first];
+        const char* text = s.adopted ? s.adopted->data() : nullptr;
+        for (std::size_t k = 0; k < fields; ++k) {
+            const std::uint32_t w = k < n ? s.words[r.first + 1 + k] : kCompactNull;
+            if (w == kCompactNull) {
+                out[k] = std::nullopt;
+            } else if ((w & 0xFFFFu) == 0) {
+                out[k] = std::string_view("");
+            } else {
+                out[k] = std::string_view(text + base + (w >> 16), w & 0xFFFFu);
+            }
+        }
+        return;
+    }
+    for (std::size_t k = 0; k < fields; ++k) out[k] = s.view(s.cellAt(r, k));
+}
+
 std::optional<std::size_t> RecordSet::CurrentPosition() const {
     const Impl& s = *impl_;
     if (!s.hasCurrent()) return std::nullopt;
