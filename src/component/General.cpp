@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+#include "quarv/General.h"
+
+#include <QPointer>
+
+#include "FormHooks.h"
+#include "Platform.h"
+#include "errors/Trap.h"
+#include "frmWizard.h"
+
+namespace quarv {
+
+namespace {
+FormFontRoutine& fontRoutineSlot() {
+    static FormFontRoutine routine;
+    return routine;
+}
+}  // namespace
+
+void setFormFontRoutine(FormFontRoutine routine) { fontRoutineSlot() = std::move(routine); }
+const FormFontRoutine& formFontRoutine() { return fontRoutineSlot(); }
+
+struct General::Impl {
+    QPointer<qt::frmWizard> last;
+};
+
+General::General() : impl_(std::make_unique<Impl>()) {}
+
+General::~General() = default;
+
+void General::Build(std::shared_ptr<ImportReceiver> ReturnObject, std::int32_t Flags, std::string Caption,
+                    std::string Folder) {
+    runTrapped(generalSite("Build"), [&] {
+        WizardController::Setup setup{std::move(ReturnObject), Flags, std::move(Caption), std::move(Folder),
+                                      qt::ownFolder()};
+        auto* form = new qt::frmWizard(std::move(setup));
+        impl_->last = form;
+        if (const auto& font = formFontRoutine()) {
+            form->controller().fontRoutine = [form, font] { font(*form); };
+        }
+        form->load();
+        form->show();
+    });
+}
+
+void General::Build(ImportReceiver* ReturnObject, std::int32_t Flags, std::string Caption, std::string Folder) {
+    // Not owned: the host keeps it alive.
+    std::shared_ptr<ImportReceiver> borrowed(ReturnObject, [](ImportReceiver*) {});
+    Build(ReturnObject ? std::move(borrowed) : nullptr, Flags, std::move(Caption), std::move(Folder));
+}
+
+void General::Build(std::nullptr_t, std::int32_t Flags, std::string Caption, std::string Folder) {
+    Build(std::shared_ptr<ImportReceiver>(), Flags, std::move(Caption), std::move(Folder));
+}
+
+bool General::wizardOpen() const { return !impl_->last.isNull(); }
+
+}  // namespace quarv

@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: MIT
+#include "ScreenAreas.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+
+#include "Banner.h"
+#include "Twips.h"
+
+namespace quarv::qt {
+
+namespace {
+
+template <class W>
+W* place(W* widget, const char* name, int left, int top, int width, int height) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(twRect(left, top, width, height));
+    return widget;
+}
+
+QLabel* label(QWidget* parent, const char* name, const char* text, int left, int top, int width, int height) {
+    auto* l = place(new QLabel(QString::fromUtf8(text), parent), name, left, top, width, height);
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return l;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const char* caption, int left, int top, int width,
+                    int height) {
+    return place(new QPushButton(QString::fromUtf8(caption), parent), name, left, top, width, height);
+}
+
+QLabel* bandText(QWidget* parent, const char* name, const QString& text, int left, int top, int width,
+                 int height) {
+    auto* l = place(new QLabel(text, parent), name, left, top, width, height);
+    l->setAttribute(Qt::WA_TranslucentBackground);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    l->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return l;
+}
+
+}  // namespace
+
+HeaderBand::HeaderBand(QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("Frame1"));
+    setGeometry(twRect(-135, 0, 9870, 780));
+    setFrameShape(QFrame::NoFrame);
+    auto* image1 = new QLabel(this);
+    image1->setObjectName(QStringLiteral("Image1"));
+    image1->setPixmap(bannerPicture());
+    image1->setGeometry(0, 0, 600, 70);  // 9000 x 1050 twips; the band cuts off its lower part
+    auto* image2 = new QLabel(this);
+    image2->setObjectName(QStringLiteral("Image2"));
+    image2->setPixmap(bannerEndPicture());
+    image2->setGeometry(tw(8100), 0, 41, 70);
+    // The band is wider than the pictures; the rest takes the last colour of the end picture.
+    auto* filler = new QWidget(this);
+    filler->setAutoFillBackground(true);
+    QPalette pal = filler->palette();
+    pal.setColor(QPalette::Window, bannerEndPicture().toImage().pixelColor(40, 60));
+    filler->setPalette(pal);
+    filler->setGeometry(tw(8100) + 41, 0, width(), height());
+    filler->lower();
+    bandText(this, "Label18", QString::fromUtf8("Importação de Dados"), 495, 270, 2430, 285);
+    label19_ = bandText(this, "Label19", QString(), 2385, 270, 6990, 375);
+    label19_->installEventFilter(this);
+}
+
+bool HeaderBand::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == label19_ && event->type() == QEvent::MouseButtonDblClick) {
+        emit subtitleDoubleClicked();
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+StepFrame::StepFrame(QWidget* parent, const char* name) : QGroupBox(parent) {
+    setObjectName(QString::fromLatin1(name));
+    setGeometry(twRect(-45, 705, 9630, 5475));
+}
+
+IntroStep::IntroStep(QWidget* parent) : StepFrame(parent, "Passo1") {
+    label(this, "Label1",
+          "Este é o assistente que vai ajuda-lo a importar dados que necessita para a base de dados.", 1440, 630,
+          6465, 615);
+    label(this, "Label2", "O assistente vai executar as seguintes tarefas:", 1440, 1035, 5295, 375);
+    label(this, "Label3", "1 - Recolher informações sobre o formato dos dados;", 2280, 1665, 4635, 375);
+    label(this, "Label4", "2 - Recolher informação sobre a localização dos dados;", 2280, 2145, 6390, 375);
+    label(this, "Label5", "3 - Verificar os dados a importar.", 2280, 2625, 6525, 375);
+    label(this, "Label6", "Pressione na tecla 'Seguinte' para continuar com o processo de importação de dados.",
+          1440, 4140, 6510, 375);
+}
+
+DefinitionsStep::DefinitionsStep(QWidget* parent) : StepFrame(parent, "Passo2") {
+    label(this, "Label15", "1 - Selecione a origem de dados que pretende importar:", 1170, 585, 6435, 375);
+    file1 = place(new QListWidget(this), "File1", 1485, 1125, 5910, 3405);
+    file1->setSelectionMode(QAbstractItemView::SingleSelection);
+    criar = button(this, "Command7", "&Criar", 7515, 1125, 975, 315);
+    editar = button(this, "Command6", "&Editar", 7515, 1485, 975, 315);
+    apagar = button(this, "Command5", "A&pagar", 7515, 1845, 975, 315);
+    apagar->setVisible(false);
+}
+
+DataFileStep::DataFileStep(QWidget* parent) : StepFrame(parent, "Passo3") {
+    label(this, "Label17", "2 - Indique a localização do ficheiro a importar:", 1170, 585, 6480, 330);
+    text1 = place(new QLineEdit(this), "Text1", 1440, 1305, 5910, 315);
+    procurar = button(this, "Command8", "&Procurar", 7515, 1305, 1155, 315);
+    label(this, "Label14", "Começar a importar dados a partir da linha no.:", 1440, 2430, 3495, 255);
+    text2 = place(new QLineEdit(QStringLiteral("2"), this), "Text2", 4845, 2385, 435, 285);
+    preview = place(new QCheckBox(QString::fromUtf8("Visualizar os dados antes de começar:"), this), "FXPreview",
+                    1440, 3240, 3615, 285);
+    preview->setLayoutDirection(Qt::RightToLeft);  // the box stands after its caption
+    preview->setChecked(true);
+    label(this, "Label10", "Pressione na tecla 'Seguinte' para continuar com o processo de actualização de dados",
+          1440, 4455, 6870, 375);
+}
+
+ReviewStep::ReviewStep(QWidget* parent, QTableView* list) : StepFrame(parent, "Passo4") {
+    label(this, "Label16", "3 - Verifique os dados que vão ser importados.", 360, 630, 7605, 330);
+    procurar = button(this, "Command11", "Procurar", 7830, 315, 1410, 330);
+    marcarTodos = button(this, "Command9", "Marcar Todos", 5220, 675, 1275, 330);
+    marcar = button(this, "Command12", "Marcar", 6525, 675, 1275, 330);
+    marcar->setToolTip(QString::fromUtf8("Marcar registos a partir do registo selecionado."));
+    desmarcarTodos = button(this, "Command10", "Desmarcar Todos", 7830, 675, 1410, 330);
+    list->setParent(this);
+    place(list, "ListView1", 315, 1035, 8925, 4125);
+}
+
+ButtonRow::ButtonRow(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ButtonRow"));
+    setGeometry(0, tw(6255), tw(9510), tw(405));
+    cancelar = button(this, "Command1", "&Cancelar", 90, 0, 1410, 405);
+    anterior = button(this, "Command2", "< &Anterior", 5130, 0, 1410, 405);
+    seguinte = button(this, "Command3", "&Seguinte >", 6570, 0, 1410, 405);
+    continuar = button(this, "Command4", "&Continuar", 8010, 0, 1410, 405);
+    anterior->setEnabled(false);
+    continuar->setEnabled(false);
+}
+
+}  // namespace quarv::qt

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QFrame>
+#include <QGroupBox>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTableView;
+
+namespace quarv::qt {
+
+// The areas of the wizard window. Each builds its controls with their object
+// names, captions and places; the form wires them to the wizard's logic.
+
+// Frame1: the band across the top with the two pictures, the title and Label19.
+class HeaderBand : public QFrame {
+    Q_OBJECT
+public:
+    explicit HeaderBand(QWidget* parent);
+    QLabel* subtitle() const { return label19_; }
+
+signals:
+    void subtitleDoubleClicked();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QLabel* label19_;
+};
+
+// A step frame: no caption, one of four at the same place below the band.
+class StepFrame : public QGroupBox {
+public:
+    StepFrame(QWidget* parent, const char* name);
+};
+
+class IntroStep : public StepFrame {
+public:
+    explicit IntroStep(QWidget* parent);
+};
+
+class DefinitionsStep : public StepFrame {
+public:
+    explicit DefinitionsStep(QWidget* parent);
+    QListWidget* file1;
+    QPushButton* criar;   // Command7
+    QPushButton* editar;  // Command6
+    QPushButton* apagar;  // Command5
+};
+
+class DataFileStep : public StepFrame {
+public:
+    explicit DataFileStep(QWidget* parent);
+    QLineEdit* text1;
+    QPushButton* procurar;  // Command8
+    QLineEdit* text2;
+    QCheckBox* preview;  // FXPreview
+};
+
+class ReviewStep : public StepFrame {
+public:
+    ReviewStep(QWidget* parent, QTableView* list);
+    QPushButton* procurar;        // Command11
+    QPushButton* marcarTodos;     // Command9
+    QPushButton* marcar;          // Command12
+    QPushButton* desmarcarTodos;  // Command10
+};
+
+// The four buttons along the bottom of the form.
+class ButtonRow : public QWidget {
+public:
+    explicit ButtonRow(QWidget* parent);
+    QPushButton* cancelar;   // Command1
+    QPushButton* anterior;   // Command2
+    QPushButton* seguinte;   // Command3
+    QPushButton* continuar;  // Command4
+};
+
+}  // namespace quarv::qt

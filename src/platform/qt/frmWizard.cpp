@@ -1,0 +1,292 @@
+// SPDX-License-Identifier: MIT
+#include "frmWizard.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QTableView>
+
+#include "Platform.h"
+#include "QtProgress.h"
+#include "ReviewListModel.h"
+#include "ScreenAreas.h"
+#include "Twips.h"
+
+namespace quarv::qt {
+
+namespace {
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QString defaultTitle() {
+    const QString name = QGuiApplication::applicationDisplayName();
+    return name.isEmpty() ? QStringLiteral("Quarv MakeImport") : name;
+}
+
+bool isUserInput(QEvent::Type type) {
+    switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+frmWizard::frmWizard(WizardController::Setup setup, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("frmWizard"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QString::fromUtf8("Importação"));
+    setFixedSize(tw(9510), tw(6735));
+    controller_ = std::make_unique<WizardController>(*this, std::move(setup));
+
+    header_ = new HeaderBand(this);
+    new IntroStep(this);
+    passo2_ = new DefinitionsStep(this);
+    passo3_ = new DataFileStep(this);
+    list_ = new QTableView;
+    passo4_ = new ReviewStep(this, list_);
+    buttons_ = new ButtonRow(this);
+    header_->raise();
+
+    model_ = new ReviewListModel(controller_->list(), this);
+    list_->setModel(model_);
+    // A report list: one line per record, no grid, no row numbers. Rows all
+    // have one height, so a million of them cost nothing to lay out.
+    list_->setShowGrid(false);
+    list_->setWordWrap(false);
+    list_->setCornerButtonEnabled(false);
+    list_->verticalHeader()->hide();
+    list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 4);
+    list_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    list_->horizontalHeader()->setHighlightSections(false);
+    list_->horizontalHeader()->setSectionsMovable(false);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setTabKeyNavigation(false);
+
+    passo2_->hide();
+    passo3_->hide();
+    passo4_->hide();
+
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (!w->objectName().isEmpty()) byName_.insert(w->objectName(), w);
+    }
+    fileDialog = showOpenFileDialog;
+    editor = openInTextEditor;
+    wire();
+}
+
+frmWizard::~frmWizard() = default;
+
+void frmWizard::wire() {
+    auto& c = *controller_;
+    connect(buttons_->cancelar, &QPushButton::clicked, this, [&c] { c.Command1_Click(); });
+    connect(buttons_->anterior, &QPushButton::clicked, this, [&c] { c.Command2_Click(); });
+    connect(buttons_->seguinte, &QPushButton::clicked, this, [&c] { c.Command3_Click(); });
+    connect(buttons_->continuar, &QPushButton::clicked, this, [&c] { c.Command4_Click(); });
+    connect(passo2_->apagar, &QPushButton::clicked, this, [&c] { c.Command5_Click(); });
+    connect(passo2_->editar, &QPushButton::clicked, this, [&c] { c.Command6_Click(); });
+    connect(passo2_->criar, &QPushButton::clicked, this, [&c] { c.Command7_Click(); });
+    connect(passo2_->file1, &QListWidget::itemDoubleClicked, this, [&c] { c.File1_DblClick(); });
+    connect(passo3_->procurar, &QPushButton::clicked, this, [&c] { c.Command8_Click(); });
+    connect(passo4_->marcarTodos, &QPushButton::clicked, this, [&c] { c.Command9_Click(); });
+    connect(passo4_->desmarcarTodos, &QPushButton::clicked, this, [&c] { c.Command10_Click(); });
+    connect(passo4_->procurar, &QPushButton::clicked, this, [&c] { c.Command11_Click(); });
+    connect(passo4_->marcar, &QPushButton::clicked, this, [&c] { c.Command12_Click(); });
+    connect(header_, &HeaderBand::subtitleDoubleClicked, this, [&c] { c.Label19_DblClick(); });
+
+    passo3_->text2->installEventFilter(this);
+    list_->installEventFilter(this);
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (w != passo3_->text2 && (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                                    w == passo2_->file1 || w == list_ || w == list_->viewport()))
+            w->installEventFilter(this);
+    }
+}
+
+void frmWizard::load() {
+    if (loaded_) return;
+    loaded_ = true;
+    controller_->Form_Load();
+}
+
+// --- Text2's validation: the focus may not leave it while it holds no number.
+
+bool frmWizard::text2AllowsLeaving() { return !controller_->Text2_Validate(); }
+
+bool frmWizard::eventFilter(QObject* watched, QEvent* event) {
+    QLineEdit* text2 = passo3_->text2;
+    if (watched == text2 && event->type() == QEvent::FocusOut) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        // Leaving the window (another window, a menu) is not leaving for a control of the form.
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && isVisible() &&
+            !text2AllowsLeaving()) {
+            text2Refused_ = true;
+            QTimer::singleShot(0, this, [this] {
+                passo3_->text2->setFocus(Qt::OtherFocusReason);
+                text2Refused_ = false;
+            });
+        }
+        return false;
+    }
+    if (watched != text2 && isUserInput(event->type())) {
+        if (text2Refused_) return true;
+        // A shortcut clicks its button before the focus moves: test first.
+        if (event->type() == QEvent::Shortcut && text2->hasFocus() && !text2AllowsLeaving()) return true;
+    }
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F3) {
+            std::int16_t code = WizardController::kKeyF3;
+            const auto mods = key->modifiers();
+            std::int16_t shift = static_cast<std::int16_t>(((mods & Qt::ShiftModifier) ? 1 : 0) |
+                                                           ((mods & Qt::ControlModifier) ? 2 : 0) |
+                                                           ((mods & Qt::AltModifier) ? 4 : 0));
+            controller_->ListView1_KeyDown(code, shift);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmWizard::closeEvent(QCloseEvent* event) {
+    if (controller_->Form_Unload())
+        event->ignore();
+    else
+        event->accept();
+}
+
+// --- WizardView
+
+QWidget* frmWizard::control(std::string_view name) const { return byName_.value(qs(name), nullptr); }
+
+MsgAnswer frmWizard::messageBox(std::string_view text, MsgButtons buttons, MsgIcon icon, std::string_view title) {
+    QMessageBox box(this);
+    box.setWindowTitle(title.empty() ? defaultTitle() : qs(title));
+    box.setText(qs(text));
+    switch (icon) {
+        case MsgIcon::Stop: box.setIcon(QMessageBox::Critical); break;
+        case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+        case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+        case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    if (buttons == MsgButtons::YesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("&Sim"));
+        box.button(QMessageBox::No)->setText(QString::fromUtf8("&Não"));
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+    return MsgAnswer::Ok;
+}
+
+std::string frmWizard::inputBox(std::string_view prompt, std::string_view title) {
+    QInputDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("InputBox"));
+    dialog.setWindowTitle(qs(title));
+    dialog.setLabelText(qs(prompt));
+    dialog.setTextValue(QString());
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.textValue().toStdString();
+}
+
+void frmWizard::setEnabled(std::string_view name, bool enabled) {
+    if (QWidget* w = control(name)) w->setEnabled(enabled);
+}
+
+void frmWizard::setVisible(std::string_view name, bool visible) {
+    if (QWidget* w = control(name)) w->setVisible(visible);
+}
+
+void frmWizard::setFocus(std::string_view name) {
+    if (QWidget* w = control(name)) w->setFocus(Qt::OtherFocusReason);
+}
+
+void frmWizard::setWindowCaption(std::string_view caption) { setWindowTitle(qs(caption)); }
+
+void frmWizard::setText(std::string_view name, std::string_view text) {
+    QWidget* w = control(name);
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        edit->setText(qs(text));
+    } else if (auto* label = qobject_cast<QLabel*>(w)) {
+        label->setText(qs(text));
+    }
+}
+
+std::string frmWizard::text(std::string_view name) const {
+    QWidget* w = control(name);
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text().toStdString();
+    if (auto* label = qobject_cast<QLabel*>(w)) return label->text().toStdString();
+    return {};
+}
+
+bool frmWizard::previewChecked() const { return passo3_->preview->isChecked(); }
+
+void frmWizard::setPreviewChecked(bool checked) { passo3_->preview->setChecked(checked); }
+
+void frmWizard::setFileList(const std::vector<std::string>& names, std::string_view selected) {
+    QListWidget* file1 = passo2_->file1;
+    file1->clear();
+    for (const auto& n : names) {
+        file1->addItem(QString::fromStdString(n));
+        if (!selected.empty() && n == selected) file1->setCurrentRow(file1->count() - 1);
+    }
+}
+
+std::string frmWizard::selectedFile() const {
+    const auto items = passo2_->file1->selectedItems();
+    return items.isEmpty() ? std::string() : items.first()->text().toStdString();
+}
+
+void frmWizard::beginListReset() { model_->beginRebuild(); }
+
+void frmWizard::endListReset() { model_->endRebuild(); }
+
+void frmWizard::listChecksChanged(std::size_t first, std::size_t last) { model_->checksChanged(first, last); }
+
+std::optional<std::size_t> frmWizard::selectedRow() const {
+    const auto rows = list_->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return std::nullopt;
+    return static_cast<std::size_t>(rows.first().row());
+}
+
+void frmWizard::showListHit(std::size_t row) {
+    const QModelIndex index = model_->index(static_cast<int>(row), 0);
+    list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    list_->scrollTo(index);
+    list_->setFocus(Qt::OtherFocusReason);
+}
+
+ProgressFactory frmWizard::progressFactory() {
+    return [this]() -> std::unique_ptr<Progress> { return std::make_unique<QtProgress>(this); };
+}
+
+bool frmWizard::openInEditor(const std::string& path) { return editor && editor(path); }
+
+OpenFileDialog frmWizard::openFileDialog() { return fileDialog; }
+
+void frmWizard::closeForm() { close(); }
+
+}  // namespace quarv::qt
