@@ -109,19 +109,42 @@ private:
         return line.substr(f.start, f.width);
     }
 
-    // Byte offset of every boundary in a UTF-8 line (the line's end for those beyond it).
+    // Byte offset of every boundary in a UTF-8 line (the line's end for those
+    // beyond it). Characters are counted by their lead bytes, eight bytes at a
+    // time while the boundary is further away.
     void mapBoundaries(std::string_view line) noexcept {
         const std::size_t n = line.size();
+        const char* p = line.data();
         std::size_t byte = 0;
-        std::size_t chars = 0;
+        std::size_t leads = 0;  // characters that begin before `byte`
+        const auto isLead = [&](std::size_t i) { return (static_cast<unsigned char>(p[i]) & 0xC0) != 0x80; };
         for (std::size_t i = 0; i < boundaries_.size(); ++i) {
-            while (chars < boundaries_[i] && byte < n) {
+            const std::size_t target = boundaries_[i];
+            while (byte < n) {
+                if (leads == target && isLead(byte)) break;
+                if (byte + 8 <= n) {
+                    std::uint64_t w;
+                    std::memcpy(&w, p + byte, 8);
+                    const std::size_t inWord = 8 - continuationBytes(w);
+                    if (leads + inWord <= target) {
+                        leads += inWord;
+                        byte += 8;
+                        continue;
+                    }
+                }
+                leads += isLead(byte);
                 ++byte;
-                while (byte < n && (static_cast<unsigned char>(line[byte]) & 0xC0) == 0x80) ++byte;
-                ++chars;
             }
             byteAt_[i] = byte;
         }
+    }
+
+    // Bytes of the form 10xxxxxx in a word.
+    static std::size_t continuationBytes(std::uint64_t w) noexcept {
+        constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+        const std::uint64_t x = (w & 0xC0C0C0C0C0C0C0C0ull) ^ 0x8080808080808080ull;  // zero where continuation
+        const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);           // high bit where zero
+        return static_cast<std::size_t>(((zero >> 7) * 0x0101010101010101ull) >> 56);
     }
 
     std::vector<Field> fields_;
@@ -242,6 +265,8 @@ void readText(ReadingContext& ctx, TextLayout layout, std::shared_ptr<const std:
         break;
     }
     case TextLayout::SpecialChar: {
+        // A delimiter that is not UTF-8 could split a character of the decoded text.
+        if (ctx.state().Delimiter.empty() || !isValidUtf8(ctx.state().Delimiter)) throw VbError(vberr::InvalidArgument);
         DelimitedCutter cut(ctx.state().Delimiter, true);
         readLines(ctx, view, cut);
         break;
@@ -273,7 +298,7 @@ void cutFixedLine(ReadingContext& ctx, std::string_view line) {
 }
 
 void cutDelimitedLine(ReadingContext& ctx, std::string_view line, std::string_view delimiter, bool clearQuotes) {
-    if (delimiter.empty()) throw VbError(vberr::InvalidArgument);
+    if (delimiter.empty() || !isValidUtf8(delimiter)) throw VbError(vberr::InvalidArgument);
     const DelimitedCutter cut(delimiter, clearQuotes);
     cut(ctx, line);
 }
