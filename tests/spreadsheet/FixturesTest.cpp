@@ -17,21 +17,15 @@ using test::fixtureBytes;
 using test::fixturePath;
 using test::gridRows;
 
-const std::vector<std::string> kClientes = {
-    "Codigo|Nome|Valor|Data|Ativo",
-    "1001|João Conceição|1234.5|2024-12-31|True",
-    "1002|Maria Antónia|0.25|2025-01-02|False",
-    "1003|Zé Povinho|1000000|2000-02-29|True",
-    "1004|Ana Lúcia||1999-12-31|True",
-    "1005|Ângela|-7|2024-06-01 13:45:00|True",
-    "1006|Luís|2012|2024-01-01|True",
-    "1007|  espaços  |3.14159|2024-01-01|True",
-    "1008|0|0.1|2024-01-01|True",
-    "1009|Çá|123456789012345|2024-01-01|True",
-    "1010|Fim|42|2024-01-01|True",
-    "||||",
-    "9999|depois do fim|||",
-};
+// The first sheet of clientes.*: header, the ten records, an empty row, a row after it.
+std::vector<std::string> clientesSheet() {
+    std::vector<std::string> rows = {"Codigo|Nome|Valor|Data|Ativo"};
+    for (const auto& r : test::clientesRecords()) rows.push_back(r);
+    rows.push_back("||||");
+    rows.push_back("9999|depois do fim|||");
+    return rows;
+}
+const std::vector<std::string> kClientes = clientesSheet();
 
 class ClientesFixture : public ::testing::TestWithParam<const char*> {};
 
@@ -62,8 +56,8 @@ TEST_P(ClientesFixture, FindsTheKindFromTheContentNotTheName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachKind, ClientesFixture, ::testing::Values("clientes.xlsx", "clientes.xls", "clientes.ods"),
-                         [](const auto& info) {
-                             std::string n = info.param;
+                         [](const auto& p) {
+                             std::string n = p.param;
                              return n.substr(n.find('.') + 1);
                          });
 

@@ -155,6 +155,22 @@ std::string makeXls(const std::string& globals, const std::string& cells) {
     return makeCompoundDocument({{"Workbook", makeBiffStream(globals, cells)}});
 }
 
+const std::vector<std::string>& clientesRecords() {
+    static const std::vector<std::string> records = {
+        "1001|João Conceição|1234.5|2024-12-31|True",
+        "1002|Maria Antónia|0.25|2025-01-02|False",
+        "1003|Zé Povinho|1000000|2000-02-29|True",
+        "1004|Ana Lúcia||1999-12-31|True",
+        "1005|Ângela|-7|2024-06-01 13:45:00|True",
+        "1006|Luís|2012|2024-01-01|True",
+        "1007|  espaços  |3.14159|2024-01-01|True",
+        "1008|0|0.1|2024-01-01|True",
+        "1009|Çá|123456789012345|2024-01-01|True",
+        "1010|Fim|42|2024-01-01|True",
+    };
+    return records;
+}
+
 std::vector<std::string> gridRows(const SheetGrid& grid) {
     std::vector<std::string> rows;
     for (std::uint32_t r = 1; r <= grid.lastRow(); ++r) {

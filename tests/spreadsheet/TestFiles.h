@@ -43,6 +43,10 @@ std::string makeBiffStream(const std::string& globals, const std::string& cells)
 // The same wrapped in a compound document as stream "Workbook".
 std::string makeXls(const std::string& globals, const std::string& cells);
 
+// The ten records of clientes.xlsx / .xls / .ods, fields joined by '|', as
+// the fixtures' README lists them.
+const std::vector<std::string>& clientesRecords();
+
 // Each row of the grid from 1 to lastRow as "a|b|c" texts.
 std::vector<std::string> gridRows(const SheetGrid& grid);
 

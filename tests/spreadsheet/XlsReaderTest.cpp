@@ -29,7 +29,7 @@ std::string formats() {
     std::string g;
     g += biffRecord(0x041E, le16(164) + narrow("dd/mm/yyyy hh:mm"));
     g += biffRecord(0x041E, le16(165) + narrow("#,##0.00 \"EUR\""));
-    for (std::uint16_t fmt : {0, 14, 164, 165}) g += biffRecord(0x00E0, le16(0) + le16(fmt) + std::string(16, '\0'));
+    for (const std::uint16_t fmt : {std::uint16_t{0}, std::uint16_t{14}, std::uint16_t{164}, std::uint16_t{165}}) g += biffRecord(0x00E0, le16(0) + le16(fmt) + std::string(16, '\0'));
     return g;
 }
 

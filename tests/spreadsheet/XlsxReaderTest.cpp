@@ -78,11 +78,13 @@ TEST(XlsxReader, RefusesBadSheets) {
     };
     const std::vector<Case> cases = {
         {"shared string index past the table", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c></row>",
-         kSst + "<si><t>only</t></si></sst>", "shared string \"1\""},
+         kSst + "<si><t>only</t></si></sst>", "shared string 1, which the workbook does not hold (1 strings)"},
         {"shared string index without a table", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", "",
          "shared string"},
         {"negative shared string index", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>-1</v></c></row>",
-         kSst + "<si><t>only</t></si></sst>", "shared string"},
+         kSst + "<si><t>only</t></si></sst>", "shared string \"-1\""},
+        {"shared string index that is no whole number", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0.5</v></c></row>",
+         kSst + "<si><t>only</t></si></sst>", "shared string \"0.5\""},
         {"column beyond XFD", "<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>", "", "XFD1048576"},
         {"row beyond 1048576", "<row r=\"1048577\"><c r=\"A1048577\"><v>1</v></c></row>", "", "XFD1048576"},
         {"huge row number", "<row r=\"99999999999999999999\"/>", "", "row"},

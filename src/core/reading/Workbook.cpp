@@ -99,6 +99,39 @@ void SheetGrid::setError(std::uint32_t row, std::uint32_t column, TextRef name) 
     s.text = name;
 }
 
+namespace {
+// Marks a slot whose text offset is a shared string index still to resolve.
+constexpr std::uint32_t kSharedIndexMark = UINT32_MAX;
+}  // namespace
+
+void SheetGrid::setSharedIndex(std::uint32_t row, std::uint32_t column, std::uint32_t index) {
+    Slot& s = slotFor(row, column);
+    s.kind = CellKind::Text;
+    s.text = TextRef{index, kSharedIndexMark};
+    hasSharedIndex_ = true;
+}
+
+void SheetGrid::resolveShared(std::string_view texts, const std::vector<TextRef>& refs) {
+    if (!hasSharedIndex_) return;
+    const TextRef all = addText(texts);
+    for (std::size_t row = 0; row < rowSlot_.size(); ++row) {
+        if (rowSlot_[row] == 0) continue;
+        for (std::uint32_t c = 0; c < columns_; ++c) {
+            Slot& s = slots_[rowSlot_[row] - 1 + c];
+            if (s.kind != CellKind::Text || s.text.length != kSharedIndexMark) continue;
+            const std::uint32_t index = s.text.offset;
+            if (index >= refs.size()) {
+                throw VbError(vberr::BadFileFormat,
+                              "Cell " + cellName(static_cast<std::uint32_t>(row), c + 1) + " refers to shared string " +
+                                  std::to_string(index) + ", which the workbook does not hold (" +
+                                  std::to_string(refs.size()) + " strings).");
+            }
+            s.text = TextRef{all.offset + refs[index].offset, refs[index].length};
+        }
+    }
+    hasSharedIndex_ = false;
+}
+
 // --- text of values
 
 std::string numberText(double value) {

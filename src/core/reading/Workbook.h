@@ -73,6 +73,14 @@ public:
     void setBoolean(std::uint32_t row, std::uint32_t column, bool value);
     void setError(std::uint32_t row, std::uint32_t column, TextRef name);
 
+    // A cell whose text is entry `index` of a shared string table that is
+    // still being read; resolveShared() gives it its text.
+    void setSharedIndex(std::uint32_t row, std::uint32_t column, std::uint32_t index);
+    // Copies the shared texts (`texts`, cut by `refs`) into the grid and points
+    // every cell set by setSharedIndex at its entry. Raises VbError 321 naming
+    // the first cell whose index lies past the table.
+    void resolveShared(std::string_view texts, const std::vector<TextRef>& refs);
+
 private:
     struct Slot {
         union {
@@ -89,6 +97,7 @@ private:
     std::uint64_t maxTextBytes_;
     DateSystem dateSystem_ = DateSystem::Excel1900;
     std::uint32_t lastRow_ = 0;
+    bool hasSharedIndex_ = false;
     std::vector<std::uint32_t> rowSlot_;  // row number -> 1 + index of its first slot; 0 = none
     std::vector<Slot> slots_;
     std::string arena_;

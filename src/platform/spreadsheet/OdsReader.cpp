@@ -147,7 +147,7 @@ public:
     }
 
     void characters(const char* data, int length) override {
-        if (inCell_ && collect_ && ignoreDepth_ == 0) appendText(data, static_cast<std::size_t>(length));
+        if (inCell_ && ignoreDepth_ == 0) appendText(data, static_cast<std::size_t>(length));
     }
 
 private:
@@ -169,12 +169,12 @@ private:
         }
     }
     void appendText(const char* data, std::size_t n) {
-        if (!collect_) return;
+        if (!collect_ || !wantText_) return;
         account(n);
         text_.append(data, n);
     }
     void appendSpaces(std::uint64_t n) {
-        if (!collect_) return;
+        if (!collect_ || !wantText_) return;
         account(static_cast<std::size_t>(n));
         text_.append(static_cast<std::size_t>(n), ' ');
     }
@@ -186,6 +186,7 @@ private:
         ignoreDepth_ = 0;
         text_.clear();
         collect_ = column_ < grid_.columns();
+        wantText_ = false;
         hasType_ = hasString_ = false;
         calcError_ = false;
         for (std::string* v : {&type_, &value_, &dateValue_, &timeValue_, &boolValue_, &stringValue_}) v->clear();
@@ -214,6 +215,10 @@ private:
                 hasString_ = true;
             }
         }
+        // The shown text matters for texts, errors, and numbers that may be logical values.
+        const bool numeric = type_ == "float" || type_ == "percentage" || type_ == "currency";
+        wantText_ = !hasType_ || calcError_ || (numeric && (value_ == "0" || value_ == "1")) ||
+                    (!numeric && type_ != "date" && type_ != "time" && type_ != "boolean" && !hasString_);
     }
 
     void endCell() {
@@ -223,8 +228,9 @@ private:
                                                               : static_cast<std::uint32_t>(first + cellRepeat_ - 1);
         if (!collect_) return;
         Pending cell;
-        const std::string where =
-            "cell " + cellName(std::min<std::uint32_t>(row_ + 1, kMaxSheetRows), static_cast<std::uint32_t>(first));
+        auto where = [&] {
+            return "cell " + cellName(std::min<std::uint32_t>(row_ + 1, kMaxSheetRows), static_cast<std::uint32_t>(first));
+        };
         if (calcError_) {
             cell.kind = CellKind::Error;
             cell.text = text_.empty() ? "#VALUE!" : text_;
@@ -235,7 +241,7 @@ private:
             }
         } else if (type_ == "float" || type_ == "percentage" || type_ == "currency") {
             if (!parseNumber(value_, cell.number)) {
-                failFormat("The sheet has a number that cannot be read in " + where + ".");
+                failFormat("The sheet has a number that cannot be read in " + where() + ".");
             }
             bool logical = false;
             // LibreOffice keeps logical formula results as the numbers 0 and 1
@@ -248,13 +254,13 @@ private:
             }
         } else if (type_ == "date") {
             if (!parseIsoDate(dateValue_, cell.number)) {
-                failFormat("The sheet has a date that cannot be read in " + where + ".");
+                failFormat("The sheet has a date that cannot be read in " + where() + ".");
             }
             cell.kind = CellKind::Number;
             cell.isDate = true;
         } else if (type_ == "time") {
             if (!parseDuration(timeValue_, cell.number)) {
-                failFormat("The sheet has a time that cannot be read in " + where + ".");
+                failFormat("The sheet has a time that cannot be read in " + where() + ".");
             }
             cell.kind = CellKind::Number;
             cell.isDate = true;
@@ -319,7 +325,8 @@ private:
     std::uint64_t cellRepeat_ = 1;
     bool rowHasValue_ = false;
     bool inCell_ = false;
-    bool collect_ = false;
+    bool collect_ = false;   // the cell lies in a column kept
+    bool wantText_ = false;  // and its shown text is needed
     int paragraphs_ = 0;
     int ignoreDepth_ = 0;
     std::string text_;

@@ -8,6 +8,7 @@
 #include "Readers.h"
 #include "ZipArchive.h"
 #include "errors/VbError.h"
+#include "reading/SpreadsheetDriver.h"
 
 namespace quarv {
 
@@ -133,6 +134,11 @@ std::unique_ptr<SheetGrid> openWorkbook(const std::string& path, std::uint32_t c
                                         const WorkbookLimits& limits) {
     const std::string bytes = sheet::readWholeFile(path, limits.maxFileBytes);
     return openWorkbookBytes(bytes, columns, limits);
+}
+
+WorkbookReader workbookReader() {
+    return spreadsheetReader(
+        [](const std::string& path, std::uint32_t columns) { return openWorkbook(path, columns); });
 }
 
 }  // namespace quarv

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "reading/ReadingDriver.h"
 #include "reading/Workbook.h"
 
 namespace quarv {
@@ -26,5 +27,9 @@ std::unique_ptr<SheetGrid> openWorkbook(const std::string& path, std::uint32_t c
 // The same over the bytes of a workbook already in memory.
 std::unique_ptr<SheetGrid> openWorkbookBytes(std::string_view bytes, std::uint32_t columns,
                                              const WorkbookLimits& limits = {});
+
+// The "EXCEL" driver over openWorkbook, ready for ReadingServices::readWorkbook
+// (the wizard and quarv-import install it).
+WorkbookReader workbookReader();
 
 }  // namespace quarv

@@ -2,7 +2,10 @@
 // .xlsx / .xlsm: the workbook part gives the first sheet's relationship id,
 // its relationships give the sheet's part; the shared strings and the number
 // formats of the styles are read before the sheet is streamed.
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <thread>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -162,15 +165,20 @@ private:
     bool inCellXfs_ = false;
 };
 
+// Reads the shared string table into a text pool of its own, so that it can
+// run on another thread while the sheet is read.
 class SharedStringsHandler : public XmlHandler {
 public:
-    explicit SharedStringsHandler(SheetGrid& grid) : grid_(grid) {}
+    SharedStringsHandler(std::uint64_t maxTextBytes, const std::atomic<bool>& cancel)
+        : maxTextBytes_(maxTextBytes), cancel_(cancel) {}
+    std::string pool;
     std::vector<SheetGrid::TextRef> strings;
     void startElement(const char* name, const char** /*attrs*/) override {
         const char* ln = localName(name);
         if (ln[0] == 't' && ln[1] == 0) {
             collect_ = inSi_ && phonetic_ == 0;
         } else if (same(ln, "si")) {
+            if (cancel_.load(std::memory_order_relaxed)) finish();
             inSi_ = true;
             text_.clear();
         } else if (same(ln, "rPh")) {
@@ -184,7 +192,12 @@ public:
         } else if (same(ln, "si")) {
             inSi_ = false;
             decodeEscapes(text_);
-            strings.push_back(grid_.addText(text_));
+            if (pool.size() + text_.size() > maxTextBytes_) {
+                failFormat("The workbook holds more text than can be read (over " +
+                           std::to_string(maxTextBytes_ >> 20) + " MB).");
+            }
+            strings.push_back({static_cast<std::uint32_t>(pool.size()), static_cast<std::uint32_t>(text_.size())});
+            pool += text_;
         } else if (same(ln, "rPh")) {
             --phonetic_;
         }
@@ -194,7 +207,8 @@ public:
     }
 
 private:
-    SheetGrid& grid_;
+    std::uint64_t maxTextBytes_;
+    const std::atomic<bool>& cancel_;
     std::string text_;
     bool inSi_ = false;
     bool collect_ = false;
@@ -203,9 +217,8 @@ private:
 
 class SheetHandler : public XmlHandler {
 public:
-    SheetHandler(SheetGrid& grid, const std::vector<SheetGrid::TextRef>& strings,
-                 const std::vector<bool>& dateStyles)
-        : grid_(grid), strings_(strings), dateStyles_(dateStyles), columns_(grid.columns()) {}
+    SheetHandler(SheetGrid& grid, const std::vector<bool>& dateStyles)
+        : grid_(grid), dateStyles_(dateStyles), columns_(grid.columns()) {}
 
     void startElement(const char* name, const char** attrs) override {
         const char* ln = localName(name);
@@ -336,12 +349,11 @@ private:
         switch (type_) {
         case 's': {
             double index = -1;
-            if (!parseNumber(value_, index) || index < 0 || index >= static_cast<double>(strings_.size())) {
+            if (!parseNumber(value_, index) || index < 0 || index >= 4294967295.0 || index != std::floor(index)) {
                 failFormat("Cell " + cellName(r, c) + " refers to shared string \"" + value_.substr(0, 20) +
-                           "\", which the workbook does not hold (" + std::to_string(strings_.size()) +
-                           " strings).");
+                           "\", which is no entry of a string table.");
             }
-            grid_.setText(r, c, strings_[static_cast<std::size_t>(index)]);
+            grid_.setSharedIndex(r, c, static_cast<std::uint32_t>(index));
             break;
         }
         case 'i':
@@ -379,7 +391,6 @@ private:
     }
 
     SheetGrid& grid_;
-    const std::vector<SheetGrid::TextRef>& strings_;
     const std::vector<bool>& dateStyles_;
     std::uint32_t columns_;
     std::uint32_t row_ = 0;
@@ -456,15 +467,38 @@ std::unique_ptr<SheetGrid> readXlsx(ZipArchive& zip, std::uint32_t columns, cons
         }
     }
 
-    SharedStringsHandler sst(*grid);
+    // The shared strings are read on a second thread while the sheet is read
+    // here; the sheet's cells keep their string numbers until both are done.
+    std::atomic<bool> cancel{false};
+    SharedStringsHandler sst(limits.maxTextBytes, cancel);
+    std::unique_ptr<ZipArchive> sstZip;
+    std::exception_ptr sstError;
+    std::thread sstReader;
     {
         const Relationship* s = findByType(rels, "/sharedStrings");
         const std::string sstPart = s ? resolve(folder, s->target) : folder + "sharedStrings.xml";
-        if (zip.has(sstPart)) parseXmlPart(zip, sstPart, sst);
+        if (zip.has(sstPart)) {
+            sstZip = zip.reopen();
+            sstReader = std::thread([&, sstPart] {
+                try {
+                    parseXmlPart(*sstZip, sstPart, sst);
+                } catch (...) {
+                    sstError = std::current_exception();
+                }
+            });
+        }
     }
-
-    SheetHandler sheetHandler(*grid, sst.strings, dateStyles);
-    parseXmlPart(zip, sheetPart, sheetHandler);
+    SheetHandler sheetHandler(*grid, dateStyles);
+    try {
+        parseXmlPart(zip, sheetPart, sheetHandler);
+    } catch (...) {
+        cancel = true;
+        if (sstReader.joinable()) sstReader.join();
+        throw;
+    }
+    if (sstReader.joinable()) sstReader.join();
+    if (sstError) std::rethrow_exception(sstError);
+    grid->resolveShared(sst.pool, sst.strings);
     return grid;
 }
 

@@ -25,7 +25,15 @@ struct ZipFileCloser {
 }  // namespace
 
 ZipArchive::ZipArchive(std::string_view bytes, std::uint64_t maxPartBytes, std::uint64_t maxTotalBytes)
-    : maxPartBytes_(maxPartBytes), maxTotalBytes_(maxTotalBytes) {
+    : ZipArchive(bytes, maxPartBytes, maxTotalBytes, std::make_shared<std::atomic<std::uint64_t>>(0)) {}
+
+std::unique_ptr<ZipArchive> ZipArchive::reopen() const {
+    return std::unique_ptr<ZipArchive>(new ZipArchive(bytes_, maxPartBytes_, maxTotalBytes_, totalBytes_));
+}
+
+ZipArchive::ZipArchive(std::string_view bytes, std::uint64_t maxPartBytes, std::uint64_t maxTotalBytes,
+                       std::shared_ptr<std::atomic<std::uint64_t>> total)
+    : bytes_(bytes), maxPartBytes_(maxPartBytes), maxTotalBytes_(maxTotalBytes), totalBytes_(std::move(total)) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -106,7 +114,8 @@ void ZipArchive::read(const std::string& name,
                     fail("The workbook's part " + name + " inflates to more than " +
                          std::to_string(maxPartBytes_ >> 20) + " MB; it is refused as a possible zip bomb.");
                 }
-                if (totalBytes_ + partBytes > maxTotalBytes_) {
+                if (totalBytes_->fetch_add(static_cast<std::uint64_t>(n)) + static_cast<std::uint64_t>(n) >
+                    maxTotalBytes_) {
                     fail("The workbook inflates to more than " + std::to_string(maxTotalBytes_ >> 20) +
                          " MB in all; it is refused as a possible zip bomb.");
                 }
@@ -120,7 +129,6 @@ void ZipArchive::read(const std::string& name,
             error = std::current_exception();
         }
         std::lock_guard lock(mutex);
-        totalBytes_ += partBytes;
         done = true;
         changed.notify_all();
     });

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +20,9 @@ namespace quarv::sheet {
 class ZipArchive {
 public:
     ZipArchive(std::string_view bytes, std::uint64_t maxPartBytes, std::uint64_t maxTotalBytes);
+    // A second reader of the same bytes, for reading another part on another
+    // thread; inflated bytes count against the same total.
+    std::unique_ptr<ZipArchive> reopen() const;
     ~ZipArchive();
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
@@ -34,10 +39,14 @@ public:
     std::optional<std::string> readSmall(const std::string& name, std::size_t maxBytes);
 
 private:
+    ZipArchive(std::string_view bytes, std::uint64_t maxPartBytes, std::uint64_t maxTotalBytes,
+               std::shared_ptr<std::atomic<std::uint64_t>> total);
+
     zip* archive_ = nullptr;
+    std::string_view bytes_;
     std::uint64_t maxPartBytes_;
     std::uint64_t maxTotalBytes_;
-    std::uint64_t totalBytes_ = 0;
+    std::shared_ptr<std::atomic<std::uint64_t>> totalBytes_;
 };
 
 }  // namespace quarv::sheet

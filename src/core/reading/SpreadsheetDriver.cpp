@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+#include "reading/SpreadsheetDriver.h"
+
+#include <string>
+#include <utility>
+
+#include "errors/VbError.h"
+#include "reading/ReadingContext.h"
+#include "reading/RecordSet.h"
+
+namespace quarv {
+
+namespace {
+
+// Whether row `row` holds nothing in the columns read; raises for an error value.
+// Every cell is looked at, also after one that is not empty, so that an
+// error value anywhere in the row stops the reading.
+bool rowIsEmpty(const SheetGrid& grid, std::uint32_t row, std::uint32_t columns) {
+    bool empty = true;
+    for (std::uint32_t c = 1; c <= columns; ++c) {
+        const Cell cell = grid.cell(row, c);
+        if (cell.kind == CellKind::Error) {
+            throw VbError(kErrorValueInCell, "Type mismatch: cell " + cellName(row, c) + " holds the error value " +
+                                                 std::string(cell.text) + ".");
+        }
+        if (!isEmptyValue(cell)) empty = false;
+    }
+    return empty;
+}
+
+}  // namespace
+
+void runSpreadsheetDriver(ReadingContext& ctx, const WorkbookOpener& open) {
+    ctx.startProgress();
+    const std::int32_t fieldCount = ctx.fieldCount();
+    if (fieldCount < 1 || static_cast<std::uint32_t>(fieldCount) > kMaxSheetColumns) {
+        throw VbError(kCellOutsideSheet, "The sheet has no column " + std::to_string(fieldCount) + ".");
+    }
+    const auto columns = static_cast<std::uint32_t>(fieldCount);
+    const std::unique_ptr<SheetGrid> grid = open(ctx.dataPath(), columns);
+
+    const std::int32_t start = ctx.startLine();
+    ctx.recordSet().Open();
+    if (start < 1) {
+        throw VbError(kCellOutsideSheet, "The start row must be 1 or more; it is " + std::to_string(start) + ".");
+    }
+
+    // The end of the data. Rows past the last a sheet may have are empty.
+    const auto first = static_cast<std::uint32_t>(start);
+    std::uint32_t rows = 0;
+    for (std::uint64_t r = first; r <= kMaxSheetRows; ++r) {
+        if (rowIsEmpty(*grid, static_cast<std::uint32_t>(r), columns)) break;
+        ++rows;
+    }
+    ctx.setProgressTotal(static_cast<std::int64_t>(rows) + 1);
+
+    const DateSystem dates = grid->dateSystem();
+    for (std::uint32_t r = first; r < first + rows; ++r) {
+        ctx.beginRecord();
+        ctx.storeFirstField(cellText(grid->cell(r, 1), dates));
+        for (std::uint32_t c = 2; c <= columns; ++c) {
+            ctx.storeField(static_cast<std::int32_t>(c), cellText(grid->cell(r, c), dates));
+        }
+        ctx.endRecord();
+    }
+    ctx.finishProgress();
+}
+
+WorkbookReader spreadsheetReader(WorkbookOpener open) {
+    return [open = std::move(open)](ReadingContext& ctx) { runSpreadsheetDriver(ctx, open); };
+}
+
+}  // namespace quarv
