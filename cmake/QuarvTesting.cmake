@@ -2,10 +2,12 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# quarv_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib... [LABELS l...] [ENV K=V...])
+# quarv_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib... [LABELS l...] [ENV K=V...]
+#                [PROPERTIES prop value ...])
 # One GoogleTest executable with strict warnings; each TEST becomes a ctest case.
+# PROPERTIES are further ctest properties of every case (fixtures, locks).
 function(quarv_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;ENV;PROPERTIES" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   quarv_strict_warnings(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
@@ -16,5 +18,6 @@ function(quarv_add_test)
   if(T_ENV)
     list(APPEND props ENVIRONMENT "${T_ENV}")
   endif()
+  list(APPEND props ${T_PROPERTIES})
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()

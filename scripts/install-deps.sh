@@ -7,7 +7,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
   libzip-dev libexpat1-dev libgsf-1-dev zip unzip
-  unixodbc unixodbc-dev odbcinst odbc-postgresql tdsodbc libsqliteodbc postgresql
+  unixodbc unixodbc-dev odbcinst odbc-postgresql tdsodbc libsqliteodbc postgresql openssl
   sqlite3 xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-liberation
 )
 missing=()

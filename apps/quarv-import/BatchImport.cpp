@@ -20,7 +20,8 @@ namespace quarv {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quarv-import [--start-line N] [--format jsonl|csv|none] [--output FILE] DEFINITIONS DATAFILE\n";
+    "usage: quarv-import [--start-line N] [--format jsonl|csv|none] [--output FILE] DEFINITIONS DATAFILE\n"
+    "       quarv-import --scramble    (scrambles one line of standard input with this machine's key)\n";
 
 // Every message box of the reading becomes a line on the error stream; the
 // questions are answered Yes (their answer is not used).

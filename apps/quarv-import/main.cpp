@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: MIT
 // quarv-import: reads a data file with an import definitions file, as the
 // wizard does when leaving step 3, and writes the records as JSON Lines or CSV.
+// With --scramble it scrambles one line of standard input with this machine's
+// key instead (the form a host hands passwords to SQLConnect in).
 #include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "BatchImport.h"
+#include "ScrambleCommand.h"
 #include "TerminalProgress.h"
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args[0] == "--scramble") return quarv::runScrambleCommand(stdin, stdout, stderr);
     return quarv::runBatchImport(args, stderr, quarv::batchProgressFactory());
 }

@@ -27,8 +27,8 @@ constexpr std::int32_t kObjectOpen = 3705;
 }
 [[noreturn]] void raiseTooMuch() { throw VbError(vberr::OutOfMemory, "Out of memory: too many values"); }
 
-// A value: `len` kNull is no value; with kArenaBit set the text lies in the
-// arena at `off`, otherwise in the adopted text at `off`.
+// A value as stored: `len` kNull is no value; with kArenaBit set the text lies
+// in the arena at `off`, otherwise in the adopted text at `off`.
 struct Cell {
     std::uint32_t off;
     std::uint32_t len;
@@ -38,13 +38,25 @@ constexpr std::uint32_t kArenaBit = 0x80000000u;
 constexpr std::uint32_t kMaxLen = 0x7FFFFFFFu;
 constexpr Cell kNullCell{0, kNull};
 
-// A row: its cells are [first, first + count) of the cell array; fields at or
-// beyond `count` have no value. The top bit of `count` marks a deleted row.
+// A row's values are words [first, ...) of the word array, in one of two forms:
+//  - compact (the common case, values inside one line of the adopted text):
+//    word `first` is a base offset into the adopted text (kNoBase until the
+//    first value), then one word per field: offset from the base << 16 | length,
+//    or kCompactNull;
+//  - wide: two words per field, the Cell's off and len.
+// Fields at or beyond the row's count have no value. A row becomes wide when a
+// value does not fit the compact form.
 struct Row {
     std::uint32_t first;
-    std::uint32_t count;
+    std::uint32_t meta;  // count | kWideBit | kDeletedBit
 };
 constexpr std::uint32_t kDeletedBit = 0x80000000u;
+constexpr std::uint32_t kWideBit = 0x40000000u;
+constexpr std::uint32_t kCountMask = 0x3FFFFFFFu;
+constexpr std::uint32_t kNoBase = 0xFFFFFFFFu;
+constexpr std::uint32_t kCompactNull = 0xFFFFFFFFu;
+constexpr std::uint32_t kCompactMaxLen = 0xFFFEu;
+constexpr std::uint32_t kCompactMaxRel = 0xFFFFu;
 
 // Field names compare without regard to letter case: ASCII and the Latin-1
 // letters (UTF-8 C3 80..9E against C3 A0..BE), which covers Portuguese names.
@@ -106,7 +118,7 @@ struct RecordSet::Impl {
     bool open = false;
 
     std::shared_ptr<const std::string> adopted;
-    ChunkedArray<Cell, 16> cells;
+    ChunkedArray<std::uint32_t, 16> words;
     ChunkedArray<Row, 14> rows;
     Arena arena;
     std::size_t deleted = 0;
@@ -123,7 +135,7 @@ struct RecordSet::Impl {
     void requireOpen() const {
         if (!open) raiseClosed();
     }
-    bool isDeleted(std::size_t r) const noexcept { return (rows[r].count & kDeletedBit) != 0; }
+    bool isDeleted(std::size_t r) const noexcept { return (rows[r].meta & kDeletedBit) != 0; }
     bool hasCurrent() const noexcept { return cursor != kBof && cursor < rows.size() && !isDeleted(cursor); }
     std::size_t requireCurrent() const {
         requireOpen();
@@ -155,38 +167,92 @@ struct RecordSet::Impl {
         return std::string_view(adopted->data() + c.off, c.len);
     }
 
-    std::optional<std::string_view> valueOfRaw(std::size_t r, std::size_t field) const noexcept {
-        const Row& row = rows[r];
-        const std::uint32_t count = row.count & ~kDeletedBit;
-        if (field >= count) return std::nullopt;
-        return view(cells[row.first + field]);
+    static std::uint32_t count(const Row& row) noexcept { return row.meta & kCountMask; }
+    static bool wide(const Row& row) noexcept { return (row.meta & kWideBit) != 0; }
+    std::size_t width(const Row& row) const noexcept { return wide(row) ? 2u * count(row) : 1u + count(row); }
+
+    Cell cellAt(const Row& row, std::size_t field) const noexcept {
+        if (field >= count(row)) return kNullCell;
+        if (wide(row)) return Cell{words[row.first + 2 * field], words[row.first + 2 * field + 1]};
+        const std::uint32_t w = words[row.first + 1 + field];
+        if (w == kCompactNull) return kNullCell;
+        return Cell{words[row.first] + (w >> 16), w & 0xFFFFu};
     }
 
-    void pushCell(const Cell& c) {
-        if (cells.size() >= 0xFFFFFFFFu) raiseTooMuch();
-        cells.push_back(c);
+    std::optional<std::string_view> valueOfRaw(std::size_t r, std::size_t field) const noexcept {
+        return view(cellAt(rows[r], field));
+    }
+
+    void pushWord(std::uint32_t w) {
+        if (words.size() >= 0xFFFFFFFFu) raiseTooMuch();
+        words.push_back(w);
+    }
+
+    // The compact word for `c` in a row whose base is `base` (updated when
+    // unset); nullopt when `c` does not fit that form.
+    static std::optional<std::uint32_t> compactWord(const Cell& c, std::uint32_t& base) noexcept {
+        if (c.len == kNull) return kCompactNull;
+        if (c.len == 0) return 0u;
+        if ((c.len & kArenaBit) || c.len > kCompactMaxLen) return std::nullopt;
+        if (base == kNoBase) base = c.off;
+        if (c.off < base || c.off - base > kCompactMaxRel) return std::nullopt;
+        return (c.off - base) << 16 | c.len;
+    }
+
+    // Moves row `r` to the end of the word array, wide when `makeWide`.
+    void relocate(std::size_t r, bool makeWide) {
+        Row& row = rows[r];
+        const std::uint32_t n = count(row);
+        const auto first = static_cast<std::uint32_t>(words.size());
+        if (makeWide) {
+            for (std::uint32_t k = 0; k < n; ++k) {
+                const Cell c = cellAt(row, k);
+                pushWord(c.off);
+                pushWord(c.len);
+            }
+        } else {
+            for (std::size_t k = 0; k < width(row); ++k) pushWord(words[row.first + k]);
+        }
+        row.first = first;
+        if (makeWide) row.meta |= kWideBit;
     }
 
     void setCell(std::size_t r, std::size_t field, const Cell& c) {
-        Row& row = rows[r];
-        const std::uint32_t flags = row.count & kDeletedBit;
-        std::uint32_t count = row.count & ~kDeletedBit;
-        if (field < count) {
-            cells[row.first + field] = c;
+        Row* row = &rows[r];
+        const std::uint32_t n = count(*row);
+        const bool atEnd = row->first + width(*row) == words.size();
+        if (!wide(*row)) {
+            std::uint32_t base = words[row->first];
+            const auto w = compactWord(c, base);
+            if (w) {
+                if (field < n) {
+                    words[row->first] = base;
+                    words[row->first + 1 + field] = *w;
+                    return;
+                }
+                if (!atEnd) relocate(r, false);
+                words[row->first] = base;
+                for (std::uint32_t k = n; k < field; ++k) pushWord(kCompactNull);
+                pushWord(*w);
+                row->meta = (row->meta & ~kCountMask) | static_cast<std::uint32_t>(field + 1);
+                return;
+            }
+            relocate(r, true);
+        } else if (field >= n && !atEnd) {
+            relocate(r, true);
+        }
+        if (field < n) {
+            words[row->first + 2 * field] = c.off;
+            words[row->first + 2 * field + 1] = c.len;
             return;
         }
-        if (row.first + count != cells.size()) {
-            // Not the last row of the cell array: move its cells to the end first.
-            const auto first = static_cast<std::uint32_t>(cells.size());
-            for (std::uint32_t k = 0; k < count; ++k) pushCell(cells[row.first + k]);
-            row.first = first;
+        for (std::uint32_t k = n; k < field; ++k) {
+            pushWord(kNullCell.off);
+            pushWord(kNullCell.len);
         }
-        while (count < field) {
-            pushCell(kNullCell);
-            ++count;
-        }
-        pushCell(c);
-        row.count = (count + 1) | flags;
+        pushWord(c.off);
+        pushWord(c.len);
+        row->meta = (row->meta & ~kCountMask) | static_cast<std::uint32_t>(field + 1);
     }
 
     std::size_t liveToRaw(std::size_t position) const {
@@ -252,7 +318,7 @@ void RecordSet::Close() {
     impl_->requireOpen();
     Impl& s = *impl_;
     s.open = false;
-    s.cells.clear();
+    s.words.clear();
     s.rows.clear();
     s.arena.clear();
     s.adopted.reset();
@@ -274,7 +340,8 @@ void RecordSet::AddNew() {
     Impl& s = *impl_;
     s.requireOpen();
     if (s.rows.size() >= 0x7FFFFFFFu) raiseTooMuch();
-    s.rows.push_back(Row{static_cast<std::uint32_t>(s.cells.size()), 0});
+    s.rows.push_back(Row{static_cast<std::uint32_t>(s.words.size()), 0});
+    s.pushWord(kNoBase);
     s.cursor = s.rows.size() - 1;
     s.editingNew = true;
     s.liveStale = true;
@@ -282,6 +349,26 @@ void RecordSet::AddNew() {
 
 void RecordSet::SetValue(std::size_t field, std::string_view text) {
     Impl& s = *impl_;
+    // The reading's path: the row being added ends the word array, in compact
+    // form, and the value is a piece of the adopted line after the ones stored.
+    if (s.editingNew && s.adopted && field < s.names.size() && !text.empty() && text.size() <= kCompactMaxLen) {
+        Row& row = s.rows.back();
+        const auto base = reinterpret_cast<std::uintptr_t>(s.adopted->data());
+        const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+        const std::uint32_t n = Impl::count(row);
+        if (!Impl::wide(row) && field >= n && at >= base && at + text.size() <= base + s.adopted->size() &&
+            at - base < kNoBase) {
+            const auto off = static_cast<std::uint32_t>(at - base);
+            std::uint32_t& rowBase = s.words[row.first];
+            if (rowBase == kNoBase) rowBase = off;
+            if (off >= rowBase && off - rowBase <= kCompactMaxRel) {
+                for (std::uint32_t k = n; k < field; ++k) s.pushWord(kCompactNull);
+                s.pushWord((off - rowBase) << 16 | static_cast<std::uint32_t>(text.size()));
+                row.meta = (row.meta & ~kCountMask) | static_cast<std::uint32_t>(field + 1);
+                return;
+            }
+        }
+    }
     const std::size_t r = s.requireCurrent();
     s.requireField(field);
     s.setCell(r, field, s.makeCell(text));
@@ -291,7 +378,7 @@ void RecordSet::SetNull(std::size_t field) {
     Impl& s = *impl_;
     const std::size_t r = s.requireCurrent();
     s.requireField(field);
-    if (field < (s.rows[r].count & ~kDeletedBit)) s.setCell(r, field, kNullCell);
+    if (field < Impl::count(s.rows[r])) s.setCell(r, field, kNullCell);
 }
 
 void RecordSet::Update() {
@@ -305,7 +392,7 @@ void RecordSet::CancelUpdate() {
     if (!s.editingNew) return;
     const std::size_t r = s.rows.size() - 1;
     const Row row = s.rows[r];
-    if (row.first + (row.count & ~kDeletedBit) == s.cells.size()) s.cells.truncate(row.first);
+    if (row.first + s.width(row) == s.words.size()) s.words.truncate(row.first);
     s.rows.truncate(r);
     s.editingNew = false;
     s.liveStale = true;
@@ -315,7 +402,7 @@ void RecordSet::CancelUpdate() {
 void RecordSet::Delete() {
     Impl& s = *impl_;
     const std::size_t r = s.requireCurrent();
-    s.rows[r].count |= kDeletedBit;
+    s.rows[r].meta |= kDeletedBit;
     ++s.deleted;
     s.liveStale = true;
     s.endEdit();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "reading/TextReaders.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "reading/ReadingContext.h"
 #include "text/Decode.h"
 #include "text/Lines.h"
+#include "text/Scan.h"
 #include "text/Spaces.h"
 
 namespace quarv {
@@ -53,15 +55,31 @@ public:
             }
             fields_.push_back(f);
         }
+        // The character positions where pieces begin or end, in order, so that
+        // a line with multibyte characters is walked once to find them all.
+        for (const Field& f : fields_) {
+            if (f.error != 0) break;
+            boundaries_.push_back(f.start);
+            boundaries_.push_back(f.start + f.width);
+        }
+        std::sort(boundaries_.begin(), boundaries_.end());
+        boundaries_.erase(std::unique(boundaries_.begin(), boundaries_.end()), boundaries_.end());
+        for (Field& f : fields_) {
+            if (f.error != 0) break;
+            f.startIndex = indexOf(f.start);
+            f.endIndex = indexOf(f.start + f.width);
+        }
+        byteAt_.resize(boundaries_.size());
     }
 
     void operator()(ReadingContext& ctx, std::string_view line) {
         const bool ascii = isAscii(line);
-        if (!ascii) mapCharacters(line);
+        if (!ascii) mapBoundaries(line);
         std::int32_t k = 1;
         for (const Field& f : fields_) {
             if (f.error != 0) throw VbError(f.error);
-            std::string_view piece = ascii ? bytePiece(line, f) : charPiece(line, f);
+            const std::string_view piece =
+                ascii ? bytePiece(line, f) : line.substr(byteAt_[f.startIndex], byteAt_[f.endIndex] - byteAt_[f.startIndex]);
             if (k == 1) {
                 ctx.storeFirstField(piece);
             } else {
@@ -76,46 +94,43 @@ private:
     struct Field {
         std::size_t start = 0;  // 0-based first character
         std::size_t width = 0;
+        std::size_t startIndex = 0;  // of start in boundaries_
+        std::size_t endIndex = 0;    // of start + width in boundaries_
         std::int32_t error = 0;
     };
+
+    std::size_t indexOf(std::size_t boundary) const {
+        return static_cast<std::size_t>(std::lower_bound(boundaries_.begin(), boundaries_.end(), boundary) -
+                                        boundaries_.begin());
+    }
 
     static std::string_view bytePiece(std::string_view line, const Field& f) noexcept {
         if (f.start >= line.size()) return line.substr(line.size());
         return line.substr(f.start, f.width);
     }
 
-    // Byte offset of each character of a non-ASCII line, computed once per line
-    // up to the last character any field needs.
-    void mapCharacters(std::string_view line) {
-        offsets_.clear();
-        std::size_t needed = 0;
-        for (const Field& f : fields_) {
-            if (f.error != 0) break;
-            const std::size_t end = f.width > SIZE_MAX - f.start ? SIZE_MAX : f.start + f.width;
-            needed = std::max(needed, end);
+    // Byte offset of every boundary in a UTF-8 line (the line's end for those beyond it).
+    void mapBoundaries(std::string_view line) noexcept {
+        const std::size_t n = line.size();
+        std::size_t byte = 0;
+        std::size_t chars = 0;
+        for (std::size_t i = 0; i < boundaries_.size(); ++i) {
+            while (chars < boundaries_[i] && byte < n) {
+                ++byte;
+                while (byte < n && (static_cast<unsigned char>(line[byte]) & 0xC0) == 0x80) ++byte;
+                ++chars;
+            }
+            byteAt_[i] = byte;
         }
-        std::size_t i = 0;
-        while (i < line.size() && offsets_.size() < needed) {
-            offsets_.push_back(i);
-            ++i;
-            while (i < line.size() && (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) ++i;
-        }
-        offsets_.push_back(i);  // end of the last character mapped
-    }
-
-    std::string_view charPiece(std::string_view line, const Field& f) const noexcept {
-        const std::size_t mapped = offsets_.size() - 1;  // characters mapped
-        if (f.start >= mapped) return line.substr(offsets_.back(), 0);
-        const std::size_t endChar = f.width > mapped - f.start ? mapped : f.start + f.width;
-        return line.substr(offsets_[f.start], offsets_[endChar] - offsets_[f.start]);
     }
 
     std::vector<Field> fields_;
-    std::vector<std::size_t> offsets_;
+    std::vector<std::size_t> boundaries_;
+    std::vector<std::size_t> byteAt_;
 };
 
-// Finds a delimiter in linear time whatever its length and the text: memchr
-// jumps to its first character, and a Knuth-Morris-Pratt table carries partial
+// Finds a delimiter in linear time whatever its length and the text: a byte
+// search jumps to its first character, and a Knuth-Morris-Pratt table carries partial
 // matches over, so no byte is examined more than a bounded number of times.
 class DelimiterFinder {
 public:
@@ -134,17 +149,16 @@ public:
         const std::size_t m = d_.size();
         const std::size_t n = s.size();
         if (m == 1) {
-            if (from >= n) return std::string_view::npos;
-            const void* hit = std::memchr(s.data() + from, d_[0], n - from);
-            return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s.data()) : std::string_view::npos;
+            const std::size_t at = findByte(s.data(), from, n, d_[0]);
+            return at == n ? std::string_view::npos : at;
         }
         std::size_t k = 0;  // characters of the delimiter matched so far
         std::size_t i = from;
         while (i < n) {
             if (k == 0) {
-                const void* hit = std::memchr(s.data() + i, d_[0], n - i);
-                if (!hit) return std::string_view::npos;
-                i = static_cast<std::size_t>(static_cast<const char*>(hit) - s.data()) + 1;
+                i = findByte(s.data(), i, n, d_[0]);
+                if (i == n) return std::string_view::npos;
+                ++i;
                 k = 1;
             } else if (s[i] == d_[k]) {
                 ++i;

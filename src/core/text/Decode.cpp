@@ -101,43 +101,76 @@ std::uint64_t load8(const char* p) noexcept {
 }
 
 // Windows-1252 to UTF-8 in the same buffer: the decoded size is known first,
-// then the bytes are moved from the end backwards, runs of ASCII at once.
+// then the bytes are moved from the end backwards, eight at a time while they
+// are ASCII. Writing never overtakes reading: the write position stays at or
+// after the read position, and a word is loaded before it is stored.
 void decode1252InPlace(std::string& s) {
     const std::size_t n = s.size();
+    // Every byte from 0x80 takes one byte more; most of 0x80..0x9F take two more.
     std::size_t extra = 0;
     {
         const char* p = s.data();
         std::size_t i = 0;
         for (; i + 8 <= n; i += 8) {
-            if ((load8(p + i) & kHighBits) == 0) continue;
-            for (std::size_t k = i; k < i + 8; ++k) extra += k1252[static_cast<unsigned char>(p[k])].length - 1u;
+            const std::uint64_t w = load8(p + i);
+            const std::uint64_t high = w & kHighBits;
+            if (high == 0) continue;
+            extra += static_cast<std::size_t>(((high >> 7) * 0x0101010101010101ull) >> 56);
+            // Bytes 0x80..0x9F (top bits 100): looked at one by one; they are rare.
+            const std::uint64_t x = (w & 0xE0E0E0E0E0E0E0E0ull) ^ 0x8080808080808080ull;
+            if (((x - 0x0101010101010101ull) & ~x & kHighBits) != 0) {
+                for (std::size_t k = i; k < i + 8; ++k) {
+                    const auto c = static_cast<unsigned char>(p[k]);
+                    if (c >= 0x80 && c < 0xA0) extra += k1252[c].length - 2u;
+                }
+            }
         }
         for (; i < n; ++i) extra += k1252[static_cast<unsigned char>(p[i])].length - 1u;
     }
     if (extra == 0) return;
     if (n + extra > kMaxDecodedTextBytes) raiseTooLarge();
-    s.resize(n + extra);
+    s.resize(n + extra);  // within the capacity reserved by readFileBytes for files read from disk
     char* p = s.data();
-    std::size_t src = n;        // bytes not moved yet: [0, src)
+    std::size_t src = n;          // bytes not moved yet: [0, src)
     std::size_t dst = n + extra;  // free space ends here
-    while (src > 0) {
-        // Find the start of the ASCII run that ends at src.
-        std::size_t runStart = src;
-        while (runStart >= 8 && (load8(p + runStart - 8) & kHighBits) == 0) runStart -= 8;
-        while (runStart > 0 && static_cast<unsigned char>(p[runStart - 1]) < 0x80) --runStart;
-        const std::size_t run = src - runStart;
-        if (run != 0) {
-            dst -= run;
-            std::memmove(p + dst, p + runStart, run);
-            src = runStart;
-            if (dst == src) return;  // everything before is already in place
+    const auto one = [&](unsigned char c) {
+        if (c < 0x80) {
+            p[--dst] = static_cast<char>(c);
+        } else if (c >= 0xA0) {
+            p[--dst] = static_cast<char>(0x80 | (c & 0x3F));
+            p[--dst] = static_cast<char>(0xC0 | (c >> 6));
+        } else {
+            const Utf8Form& f = k1252[c];
+            dst -= f.length;
+            std::memcpy(p + dst, f.bytes.data(), f.length);
         }
-        if (src == 0) break;
-        const Utf8Form& f = k1252[static_cast<unsigned char>(p[src - 1])];
-        --src;
-        dst -= f.length;
-        std::memcpy(p + dst, f.bytes.data(), f.length);
+    };
+    while (src >= 8 && dst != src) {
+        const std::uint64_t w = load8(p + src - 8);
+        src -= 8;
+        if ((w & kHighBits) == 0) {
+            std::memcpy(p + dst - 8, &w, 8);
+            dst -= 8;
+            continue;
+        }
+        // The word is in a register, so writing anywhere from its first byte on
+        // is safe: bytes 7..1 are expanded without branching on the accent
+        // (two bytes are always written, the cursor moves by one or two), byte
+        // 0 the careful way since a spare write could reach unread bytes.
+        for (int k = 7; k >= 1; --k) {
+            const auto c = static_cast<unsigned>((w >> (8 * k)) & 0xFFu);
+            if ((c & 0xE0u) == 0x80u) {
+                one(static_cast<unsigned char>(c));  // 0x80..0x9F: rare, from the table
+                continue;
+            }
+            const unsigned high = c >> 7;
+            p[dst - 1] = static_cast<char>(c & ~(high << 6));
+            p[dst - 2] = static_cast<char>(0xC0u | (c >> 6));
+            dst -= 1 + high;
+        }
+        one(static_cast<unsigned char>(w & 0xFFu));
     }
+    while (src > 0 && dst != src) one(static_cast<unsigned char>(p[--src]));
 }
 
 void appendUtf8(std::string& out, std::uint32_t cp) {
@@ -209,6 +242,8 @@ std::string readFileBytes(const std::string& path) {
     if (declared > kMaxDecodedTextBytes) raiseTooLarge();
     // The size is only a first guess: the file may change while it is read.
     std::string bytes;
+    // Room for decoding in place as well: pages never written cost no memory.
+    bytes.reserve(static_cast<std::size_t>(declared) * 2 + 64);
     bytes.resize(static_cast<std::size_t>(declared) + 1);
     std::size_t used = 0;
     for (;;) {

@@ -1,74 +1,84 @@
 // SPDX-License-Identifier: MIT
 #include "text/Lines.h"
 
-#include <cstring>
+#include "text/Scan.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quarv {
 
-LineReader::LineReader(std::string_view text) noexcept : text_(text) {
-    nextCR_ = findFrom('\r', 0);
-    nextLF_ = findFrom('\n', 0);
-}
+namespace {
 
-std::size_t LineReader::findFrom(char c, std::size_t from) const noexcept {
-    if (from >= text_.size()) return text_.size();
-    const void* hit = std::memchr(text_.data() + from, c, text_.size() - from);
-    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data()) : text_.size();
+// Set bits of a 16-bit mask, without needing the POPCNT instruction.
+constexpr unsigned bitCount16(unsigned x) noexcept {
+    x = x - ((x >> 1) & 0x5555u);
+    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+    x = (x + (x >> 4)) & 0x0F0Fu;
+    return (x + (x >> 8)) & 0x1Fu;
 }
+static_assert(bitCount16(0xFFFFu) == 16 && bitCount16(0x8001u) == 2 && bitCount16(0) == 0);
 
-std::size_t LineReader::lineEnd(std::size_t& nextStart) noexcept {
-    if (nextCR_ < pos_) nextCR_ = findFrom('\r', pos_);
-    if (nextLF_ < pos_) nextLF_ = findFrom('\n', pos_);
-    const std::size_t n = text_.size();
-    if (nextCR_ < nextLF_) {
-        nextStart = nextCR_ + 1;
-        if (nextStart < n && nextLF_ == nextStart) ++nextStart;  // CR LF
-        return nextCR_;
-    }
-    if (nextLF_ < n) {
-        nextStart = nextLF_ + 1;
-        return nextLF_;
-    }
-    nextStart = n;
-    return n;
-}
+}  // namespace
+
+LineReader::LineReader(std::string_view text) noexcept : text_(text) {}
 
 std::string_view LineReader::next() noexcept {
-    std::size_t nextStart = 0;
-    const std::size_t end = lineEnd(nextStart);
-    std::string_view line = text_.substr(pos_, end - pos_);
-    pos_ = nextStart;
+    const std::size_t n = text_.size();
+    const std::size_t end = findLineEnd(text_.data(), pos_, n);
+    const std::string_view line = text_.substr(pos_, end - pos_);
+    pos_ = end;
+    if (pos_ < n) {
+        if (text_[pos_] == '\r' && pos_ + 1 < n && text_[pos_ + 1] == '\n') ++pos_;
+        ++pos_;
+    }
     return line;
 }
 
 bool LineReader::skip() noexcept {
     if (!more()) return false;
-    std::size_t nextStart = 0;
-    lineEnd(nextStart);
-    pos_ = nextStart;
+    next();
     return true;
 }
 
 std::size_t countLines(std::string_view text) noexcept {
-    if (text.empty()) return 0;
+    // Every terminator ends one line, a CR LF pair counting once; a last line
+    // without terminator adds one.
     const char* p = text.data();
     const std::size_t n = text.size();
-    const bool hasCR = std::memchr(p, '\r', n) != nullptr;
-    if (!hasCR) {
-        std::size_t count = 0;
-        std::size_t i = 0;
-        while (i < n) {
-            const void* hit = std::memchr(p + i, '\n', n - i);
-            if (!hit) break;
-            ++count;
-            i = static_cast<std::size_t>(static_cast<const char*>(hit) - p) + 1;
+    if (n == 0) return 0;
+    std::size_t terminators = 0;
+    std::size_t i = 0;
+    bool carriageReturnBefore = false;  // the byte before i is a CR
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const auto lfMask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
+        const auto crMask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
+        if ((lfMask | crMask) == 0) {
+            carriageReturnBefore = false;
+            continue;
         }
-        return count + (p[n - 1] != '\n');
+        // A LF right after a CR (inside the block, or at its start after the last block's CR) is not counted.
+        const unsigned pairedLf = lfMask & ((crMask << 1) | (carriageReturnBefore ? 1u : 0u));
+        terminators += bitCount16(crMask) + bitCount16(lfMask & ~pairedLf);
+        carriageReturnBefore = (crMask & 0x8000u) != 0;
     }
-    std::size_t count = 0;
-    LineReader reader(text);
-    while (reader.skip()) ++count;
-    return count;
+#endif
+    for (; i < n; ++i) {
+        if (p[i] == '\r') {
+            ++terminators;
+            carriageReturnBefore = true;
+        } else {
+            if (p[i] == '\n' && !carriageReturnBefore) ++terminators;
+            carriageReturnBefore = false;
+        }
+    }
+    const char last = p[n - 1];
+    return terminators + (last != '\r' && last != '\n');
 }
 
 }  // namespace quarv

@@ -12,7 +12,7 @@ namespace quarv {
 // part of the line. A last line without terminator is a line; a terminator at
 // the very end adds no empty line. The empty text has no line.
 //
-// The scan finds terminators with memchr, so a long line costs what memchr costs.
+// The scan looks at 16 bytes at a time, so a long line costs one pass over it.
 class LineReader {
 public:
     explicit LineReader(std::string_view text) noexcept;
@@ -30,16 +30,8 @@ public:
     std::size_t position() const noexcept { return pos_; }
 
 private:
-    std::size_t findFrom(char c, std::size_t from) const noexcept;
-    std::size_t lineEnd(std::size_t& nextStart) noexcept;
-
     std::string_view text_;
     std::size_t pos_ = 0;
-    // Next carriage return and line feed at or after pos_ (text_.size() when
-    // none); each is searched again only once passed, so every byte is scanned
-    // at most once per terminator kind.
-    std::size_t nextCR_ = 0;
-    std::size_t nextLF_ = 0;
 };
 
 // Number of lines LineReader yields on `text`, counted without building them.

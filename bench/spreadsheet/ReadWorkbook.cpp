@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+// Reads a workbook's first sheet as the import does (columns 1..N into the
+// grid, every cell turned into its text) and prints what it read, so that
+// run.sh can time it and measure its peak memory from outside.
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "OpenWorkbook.h"
+#include "errors/VbError.h"
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: bench_read_workbook FILE COLUMNS\n");
+        return 2;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    try {
+        const auto columns = static_cast<std::uint32_t>(std::stoul(argv[2]));
+        auto grid = quarv::openWorkbook(argv[1], columns);
+        std::size_t bytes = 0;
+        for (std::uint32_t r = 1; r <= grid->lastRow(); ++r) {
+            for (std::uint32_t c = 1; c <= columns; ++c) {
+                bytes += quarv::cellText(grid->cell(r, c), grid->dateSystem()).size();
+            }
+        }
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::printf("rows %u, text %zu bytes, %.3f s\n", grid->lastRow(), bytes, s);
+    } catch (const quarv::VbError& e) {
+        std::fprintf(stderr, "error %d: %s\n", e.number(), e.description().c_str());
+        return 1;
+    }
+    return 0;
+}

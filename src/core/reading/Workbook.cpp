@@ -1,0 +1,275 @@
+// SPDX-License-Identifier: MIT
+#include "reading/Workbook.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "errors/VbError.h"
+
+namespace quarv {
+
+static_assert(sizeof(SheetGrid::TextRef) == 8);
+
+SheetGrid::SheetGrid(std::uint32_t columns, std::uint64_t maxCells, std::uint64_t maxTextBytes)
+    : columns_(columns), maxCells_(maxCells), maxTextBytes_(maxTextBytes) {}
+
+Cell SheetGrid::cell(std::uint32_t row, std::uint32_t column) const noexcept {
+    Cell out;
+    if (row >= rowSlot_.size() || column == 0 || column > columns_ || rowSlot_[row] == 0) return out;
+    const Slot& s = slots_[rowSlot_[row] - 1 + (column - 1)];
+    out.kind = s.kind;
+    switch (s.kind) {
+    case CellKind::Blank:
+        break;
+    case CellKind::Text:
+    case CellKind::Error:
+        out.text = textOf(s.text);
+        break;
+    case CellKind::Number:
+    case CellKind::Boolean:
+        out.number = s.number;
+        out.isDate = s.isDate;
+        break;
+    }
+    return out;
+}
+
+SheetGrid::TextRef SheetGrid::addText(std::string_view text) {
+    if (arena_.size() + text.size() > maxTextBytes_ || arena_.size() + text.size() > UINT32_MAX) {
+        throw VbError(vberr::BadFileFormat,
+                      "The workbook holds more text than can be read (over " +
+                          std::to_string(maxTextBytes_ >> 20) + " MB).");
+    }
+    TextRef ref{static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(text.size())};
+    arena_.append(text);
+    return ref;
+}
+
+std::string_view SheetGrid::textOf(TextRef ref) const noexcept {
+    return std::string_view(arena_).substr(ref.offset, ref.length);
+}
+
+SheetGrid::Slot& SheetGrid::slotFor(std::uint32_t row, std::uint32_t column) {
+    if (row >= rowSlot_.size()) {
+        // Rows arrive mostly in order; grow geometrically, bounded by the sheet size.
+        std::size_t want = std::max<std::size_t>(row + 1, rowSlot_.size() * 2);
+        rowSlot_.resize(std::min<std::size_t>(want, kMaxSheetRows + 1), 0);
+    }
+    if (rowSlot_[row] == 0) {
+        if (slots_.size() + columns_ > maxCells_) {
+            throw VbError(vberr::BadFileFormat, "The sheet holds more cells than can be read (over " +
+                                                    std::to_string(maxCells_) + ").");
+        }
+        Slot blank{};
+        blank.kind = CellKind::Blank;
+        blank.isDate = false;
+        rowSlot_[row] = static_cast<std::uint32_t>(slots_.size() + 1);
+        lastRow_ = std::max(lastRow_, row);
+        slots_.insert(slots_.end(), columns_, blank);
+    }
+    return slots_[rowSlot_[row] - 1 + (column - 1)];
+}
+
+void SheetGrid::setText(std::uint32_t row, std::uint32_t column, TextRef text) {
+    Slot& s = slotFor(row, column);
+    s.kind = CellKind::Text;
+    s.text = text;
+}
+
+void SheetGrid::setNumber(std::uint32_t row, std::uint32_t column, double value, bool isDate) {
+    Slot& s = slotFor(row, column);
+    s.kind = CellKind::Number;
+    s.number = value;
+    s.isDate = isDate;
+}
+
+void SheetGrid::setBoolean(std::uint32_t row, std::uint32_t column, bool value) {
+    Slot& s = slotFor(row, column);
+    s.kind = CellKind::Boolean;
+    s.number = value ? 1 : 0;
+    s.isDate = false;
+}
+
+void SheetGrid::setError(std::uint32_t row, std::uint32_t column, TextRef name) {
+    Slot& s = slotFor(row, column);
+    s.kind = CellKind::Error;
+    s.text = name;
+}
+
+// --- text of values
+
+std::string numberText(double value) {
+    if (value == 0) return "0";  // also -0
+    if (!std::isfinite(value)) return std::isnan(value) ? "NaN" : (value > 0 ? "Infinity" : "-Infinity");
+    char buf[40];
+    // Whole numbers below 10^15 are most of a sheet's numbers: print them directly.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+        const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(value));
+        return std::string(buf, end);
+    }
+    // to_chars with a precision prints as "%.15g" does in the C locale, whatever the process locale.
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    std::string out(buf, end);
+    for (char& c : out) {
+        if (c == 'e') c = 'E';
+    }
+    return out;
+}
+
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) noexcept {
+    // Days since 1970-01-01 (H. Hinnant's algorithm), shifted to 1899-12-30.
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468 + 25569;
+}
+
+namespace {
+
+struct Civil {
+    std::int64_t year;
+    unsigned month;
+    unsigned day;
+};
+
+Civil civilFromDays(std::int64_t days1899) noexcept {
+    std::int64_t z = days1899 - 25569 + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    return {y + (m <= 2), m, d};
+}
+
+}  // namespace
+
+std::string dateText(double serial, DateSystem system) {
+    if (!std::isfinite(serial) || std::fabs(serial) > 1e7) return numberText(serial);
+    const auto totalSeconds = static_cast<std::int64_t>(std::llround(serial * 86400.0));
+    std::int64_t days = totalSeconds / 86400;
+    std::int64_t seconds = totalSeconds % 86400;
+    if (seconds < 0) {
+        seconds += 86400;
+        --days;
+    }
+    if (system != DateSystem::Plain1899 && days < 0) return numberText(serial);
+
+    char timePart[16];
+    std::snprintf(timePart, sizeof timePart, "%02d:%02d:%02d", static_cast<int>(seconds / 3600),
+                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    if (days == 0) return timePart;  // a time of day alone
+
+    Civil c{};
+    if (system == DateSystem::Excel1900) {
+        if (days == 60) {
+            c = {1900, 2, 29};  // the day Excel counts although it never was
+        } else {
+            c = civilFromDays(days < 60 ? days + 1 : days);
+        }
+    } else if (system == DateSystem::Excel1904) {
+        c = civilFromDays(days + 1462);
+    } else {
+        c = civilFromDays(days);
+    }
+    if (c.year < 1 || c.year > 9999) return numberText(serial);
+    char buf[40];
+    if (seconds == 0) {
+        std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(c.year), c.month, c.day);
+    } else {
+        std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %s", static_cast<int>(c.year), c.month, c.day,
+                      timePart);
+    }
+    return buf;
+}
+
+std::string cellText(const Cell& cell, DateSystem system) {
+    switch (cell.kind) {
+    case CellKind::Blank:
+        return {};
+    case CellKind::Text:
+    case CellKind::Error:
+        return std::string(cell.text);
+    case CellKind::Boolean:
+        return cell.number != 0 ? "True" : "False";
+    case CellKind::Number:
+        return cell.isDate ? dateText(cell.number, system) : numberText(cell.number);
+    }
+    return {};
+}
+
+bool isEmptyValue(const Cell& cell) noexcept {
+    switch (cell.kind) {
+    case CellKind::Blank:
+        return true;
+    case CellKind::Text:
+        return cell.text.empty();
+    case CellKind::Number:
+    case CellKind::Boolean:
+        return cell.number == 0;
+    case CellKind::Error:
+        return false;
+    }
+    return false;
+}
+
+std::string cellName(std::uint32_t row, std::uint32_t column) {
+    std::string letters;
+    for (std::uint32_t c = column; c > 0; c = (c - 1) / 26) {
+        letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+    }
+    return letters + std::to_string(row);
+}
+
+bool isBuiltinDateFormat(std::uint32_t id) noexcept {
+    return (id >= 14 && id <= 22) || (id >= 45 && id <= 47);
+}
+
+bool isDateFormatCode(std::string_view code) noexcept {
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const char ch = code[i];
+        switch (ch) {
+        case ';':
+            return false;  // only the first section (positive numbers) decides
+        case '"': {
+            const std::size_t end = code.find('"', i + 1);
+            if (end == std::string_view::npos) return false;
+            i = end;
+            break;
+        }
+        case '\\':
+        case '_':
+        case '*':
+            ++i;  // the next character is shown as it is, or is padding
+            break;
+        case '[': {
+            const std::size_t end = code.find(']', i + 1);
+            if (end == std::string_view::npos) return false;
+            std::string_view inner = code.substr(i + 1, end - i - 1);
+            bool elapsed = !inner.empty();
+            for (char x : inner) {
+                const char lx = static_cast<char>(x | 0x20);
+                if (lx != (inner[0] | 0x20) || (lx != 'h' && lx != 'm' && lx != 's')) elapsed = false;
+            }
+            if (elapsed) return true;
+            i = end;
+            break;
+        }
+        default: {
+            const char lower = static_cast<char>(ch | 0x20);
+            if (lower == 'd' || lower == 'm' || lower == 'y' || lower == 'h' || lower == 's') return true;
+        }
+        }
+    }
+    return false;
+}
+
+}  // namespace quarv

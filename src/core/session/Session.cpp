@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: MIT
+#include "session/Session.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace quarv {
+
+namespace {
+
+thread_local ConnectionRecord tRecord;
+thread_local std::shared_ptr<Connection> tSqlServer;
+
+std::mutex& hooksMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::shared_ptr<ConnectionFactory>& factorySlot() {
+    static std::shared_ptr<ConnectionFactory> f;
+    return f;
+}
+
+std::function<void()>& yieldSlot() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+VbError asVbError(const std::exception& e) {
+    if (const auto* vb = dynamic_cast<const VbError*>(&e)) return *vb;
+    return VbError(vberr::InternalError, e.what());
+}
+
+}  // namespace
+
+ConnectionRecord& connectionRecord() { return tRecord; }
+
+void setConnectionFactory(std::shared_ptr<ConnectionFactory> factory) {
+    std::lock_guard lock(hooksMutex());
+    factorySlot() = std::move(factory);
+}
+
+std::shared_ptr<ConnectionFactory> currentConnectionFactory() {
+    std::lock_guard lock(hooksMutex());
+    return factorySlot();
+}
+
+std::unique_ptr<Connection> createConnection() {
+    auto factory = currentConnectionFactory();
+    if (!factory) throw VbError(vberr::InternalError, "No database driver is installed");
+    auto connection = factory->Create();
+    if (!connection) throw VbError(vberr::InternalError, "The database driver made no connection");
+    return connection;
+}
+
+std::shared_ptr<Connection> SqlServer() {
+    if (!tSqlServer) tSqlServer = createConnection();
+    return tSqlServer;
+}
+
+void resetSession() {
+    if (tSqlServer && stateOrClosed(tSqlServer.get()) != adStateClosed) {
+        try {
+            tSqlServer->Close();
+        } catch (const std::exception&) {
+            // Closing is best effort: the connection is dropped either way.
+        }
+    }
+    tSqlServer.reset();
+    tRecord = ConnectionRecord{};
+}
+
+void setYieldHook(std::function<void()> hook) {
+    std::lock_guard lock(hooksMutex());
+    yieldSlot() = std::move(hook);
+}
+
+void yieldToEventLoop() {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(hooksMutex());
+        hook = yieldSlot();
+    }
+    if (hook) {
+        hook();
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+std::int32_t stateOrClosed(Connection* connection) noexcept {
+    if (!connection) return adStateClosed;
+    try {
+        return connection->State();
+    } catch (const std::exception&) {
+        return adStateClosed;
+    }
+}
+
+std::optional<VbError> openAsyncAndWait(Connection& connection) {
+    try {
+        connection.OpenAsync();
+        while (connection.State() == adStateConnecting) yieldToEventLoop();
+        return connection.AsyncOpenError();
+    } catch (const std::exception& e) {
+        return asVbError(e);
+    }
+}
+
+}  // namespace quarv

@@ -1,0 +1,345 @@
+// SPDX-License-Identifier: MIT
+// .ods: content.xml holds every sheet; the first table element is sheet 1.
+// Rows and cells may stand for many (number-rows-repeated,
+// number-columns-repeated): a repeated row is stored once per row only when
+// it holds something in the columns kept, so the million empty rows a
+// spreadsheet program writes at the end of a sheet cost nothing.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Readers.h"
+#include "XmlStream.h"
+#include "ZipArchive.h"
+
+namespace quarv::sheet {
+
+namespace {
+
+bool same(const char* a, const char* b) noexcept { return std::strcmp(a, b) == 0; }
+
+std::uint64_t repeatCount(const char* v) noexcept {
+    if (v == nullptr) return 1;
+    std::uint64_t n = 0;
+    for (const char* p = v; *p >= '0' && *p <= '9'; ++p) {
+        n = n * 10 + static_cast<std::uint64_t>(*p - '0');
+        if (n > kMaxSheetRows) return kMaxSheetRows + 1;  // more than any sheet holds
+    }
+    return n == 0 ? 1 : n;
+}
+
+// "PT13H45M00S" (an ISO 8601 duration) as a fraction of a day.
+bool parseDuration(std::string_view s, double& days) noexcept {
+    bool negative = false;
+    if (!s.empty() && s[0] == '-') {
+        negative = true;
+        s.remove_prefix(1);
+    }
+    if (s.size() < 3 || s[0] != 'P') return false;
+    double seconds = 0;
+    double number = 0;
+    double scale = 0;
+    bool inTime = false;
+    bool any = false;
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            if (scale > 0) {
+                number += (c - '0') * scale;
+                scale /= 10;
+            } else {
+                number = number * 10 + (c - '0');
+            }
+            any = true;
+        } else if (c == '.' || c == ',') {
+            scale = 0.1;
+        } else {
+            if (c == 'T') inTime = true;
+            else if (c == 'D') seconds += number * 86400;
+            else if (c == 'H' && inTime) seconds += number * 3600;
+            else if (c == 'M' && inTime) seconds += number * 60;
+            else if (c == 'S' && inTime) seconds += number;
+            else return false;
+            number = 0;
+            scale = 0;
+        }
+        if (number > 1e12) return false;
+    }
+    if (!any) return false;
+    days = (negative ? -seconds : seconds) / 86400.0;
+    return true;
+}
+
+// Texts a spreadsheet program shows for the logical values of formula results.
+bool logicalShown(const std::string& text, bool& value) {
+    std::string upper;
+    for (char c : text) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    if (upper == "TRUE" || upper == "VERDADEIRO") {
+        value = true;
+        return true;
+    }
+    if (upper == "FALSE" || upper == "FALSO") {
+        value = false;
+        return true;
+    }
+    return false;
+}
+
+constexpr std::size_t kMaxCellText = 32u << 20;
+
+class ContentHandler : public XmlHandler {
+public:
+    ContentHandler(SheetGrid& grid, std::uint64_t maxText)
+        : grid_(grid), pending_(grid.columns()), maxTextTotal_(maxText) {}
+
+    bool sawTable() const noexcept { return tableDepth_ > 0 || tableDone_; }
+
+    void startElement(const char* name, const char** attrs) override {
+        const char* ln = localName(name);
+        if (same(ln, "table")) {
+            ++tableDepth_;
+            return;
+        }
+        if (tableDepth_ != 1) return;
+        if (inCell_) {
+            if (ignoreDepth_ > 0 || same(ln, "annotation") || same(ln, "frame")) {
+                ++ignoreDepth_;  // a comment attached to the cell is not its value
+            } else if (same(ln, "p")) {
+                if (paragraphs_++ > 0) appendText("\n", 1);
+            } else if (same(ln, "s")) {
+                appendSpaces(repeatCount(attributeLocal(attrs, "c")));
+            } else if (same(ln, "tab")) {
+                appendText("\t", 1);
+            } else if (same(ln, "line-break")) {
+                appendText("\n", 1);
+            }
+            return;
+        }
+        if (same(ln, "table-row")) {
+            rowRepeat_ = repeatCount(attributeLocal(attrs, "number-rows-repeated"));
+            column_ = 0;
+            rowHasValue_ = false;
+            for (auto& p : pending_) p.kind = CellKind::Blank;
+        } else if (same(ln, "table-cell") || same(ln, "covered-table-cell")) {
+            startCell(attrs);
+        }
+    }
+
+    void endElement(const char* name) override {
+        const char* ln = localName(name);
+        if (same(ln, "table")) {
+            if (--tableDepth_ == 0) {
+                tableDone_ = true;
+                finish();
+            }
+            return;
+        }
+        if (tableDepth_ != 1) return;
+        if (inCell_) {
+            if (ignoreDepth_ > 0) {
+                --ignoreDepth_;
+            } else if (same(ln, "table-cell") || same(ln, "covered-table-cell")) {
+                endCell();
+            }
+            return;
+        }
+        if (same(ln, "table-row")) endRow();
+    }
+
+    void characters(const char* data, int length) override {
+        if (inCell_ && collect_ && ignoreDepth_ == 0) appendText(data, static_cast<std::size_t>(length));
+    }
+
+private:
+    struct Pending {
+        CellKind kind = CellKind::Blank;
+        bool isDate = false;
+        double number = 0;
+        std::string text;
+    };
+
+    void account(std::size_t n) {
+        if (text_.size() + n > kMaxCellText) {
+            failFormat("A cell of the sheet holds more than " + std::to_string(kMaxCellText >> 20) + " MB of text.");
+        }
+        textTotal_ += n;
+        if (textTotal_ > maxTextTotal_) {
+            failFormat("The sheet holds more text than can be read (over " + std::to_string(maxTextTotal_ >> 20) +
+                       " MB).");
+        }
+    }
+    void appendText(const char* data, std::size_t n) {
+        if (!collect_) return;
+        account(n);
+        text_.append(data, n);
+    }
+    void appendSpaces(std::uint64_t n) {
+        if (!collect_) return;
+        account(static_cast<std::size_t>(n));
+        text_.append(static_cast<std::size_t>(n), ' ');
+    }
+
+    void startCell(const char** attrs) {
+        inCell_ = true;
+        cellRepeat_ = repeatCount(attributeLocal(attrs, "number-columns-repeated"));
+        paragraphs_ = 0;
+        ignoreDepth_ = 0;
+        text_.clear();
+        collect_ = column_ < grid_.columns();
+        hasType_ = hasString_ = false;
+        calcError_ = false;
+        for (std::string* v : {&type_, &value_, &dateValue_, &timeValue_, &boolValue_, &stringValue_}) v->clear();
+        if (!collect_) return;
+        for (const char** a = attrs; a[0] != nullptr; a += 2) {
+            const char* full = a[0];
+            const char* ln = localName(full);
+            const bool calcext = std::strncmp(full, "calcext:", 8) == 0;
+            if (same(ln, "value-type")) {
+                if (calcext) {
+                    calcError_ = same(a[1], "error");
+                } else {
+                    type_ = a[1];
+                    hasType_ = true;
+                }
+            } else if (same(ln, "value")) {
+                value_ = a[1];
+            } else if (same(ln, "date-value")) {
+                dateValue_ = a[1];
+            } else if (same(ln, "time-value")) {
+                timeValue_ = a[1];
+            } else if (same(ln, "boolean-value")) {
+                boolValue_ = a[1];
+            } else if (same(ln, "string-value")) {
+                stringValue_ = a[1];
+                hasString_ = true;
+            }
+        }
+    }
+
+    void endCell() {
+        inCell_ = false;
+        const std::uint64_t first = column_ + 1;
+        column_ = first + cellRepeat_ - 1 > kMaxSheetColumns ? kMaxSheetColumns + 1
+                                                              : static_cast<std::uint32_t>(first + cellRepeat_ - 1);
+        if (!collect_) return;
+        Pending cell;
+        const std::string where =
+            "cell " + cellName(std::min<std::uint32_t>(row_ + 1, kMaxSheetRows), static_cast<std::uint32_t>(first));
+        if (calcError_) {
+            cell.kind = CellKind::Error;
+            cell.text = text_.empty() ? "#VALUE!" : text_;
+        } else if (!hasType_) {
+            if (!text_.empty()) {
+                cell.kind = CellKind::Text;
+                cell.text = text_;
+            }
+        } else if (type_ == "float" || type_ == "percentage" || type_ == "currency") {
+            if (!parseNumber(value_, cell.number)) {
+                failFormat("The sheet has a number that cannot be read in " + where + ".");
+            }
+            bool logical = false;
+            // LibreOffice keeps logical formula results as the numbers 0 and 1
+            // and shows them as TRUE / FALSE; the shown text is what tells them apart.
+            if ((cell.number == 0 || cell.number == 1) && logicalShown(text_, logical) &&
+                logical == (cell.number == 1)) {
+                cell.kind = CellKind::Boolean;
+            } else {
+                cell.kind = CellKind::Number;
+            }
+        } else if (type_ == "date") {
+            if (!parseIsoDate(dateValue_, cell.number)) {
+                failFormat("The sheet has a date that cannot be read in " + where + ".");
+            }
+            cell.kind = CellKind::Number;
+            cell.isDate = true;
+        } else if (type_ == "time") {
+            if (!parseDuration(timeValue_, cell.number)) {
+                failFormat("The sheet has a time that cannot be read in " + where + ".");
+            }
+            cell.kind = CellKind::Number;
+            cell.isDate = true;
+        } else if (type_ == "boolean") {
+            cell.kind = CellKind::Boolean;
+            cell.number = boolValue_ == "true" || boolValue_ == "1" ? 1 : 0;
+        } else {
+            cell.kind = CellKind::Text;
+            cell.text = hasString_ ? stringValue_ : text_;
+        }
+        if (cell.kind == CellKind::Blank) return;
+        rowHasValue_ = true;
+        const std::uint64_t last = std::min<std::uint64_t>(first + cellRepeat_ - 1, grid_.columns());
+        for (std::uint64_t c = first; c <= last; ++c) pending_[c - 1] = cell;
+    }
+
+    void endRow() {
+        const std::uint64_t first = static_cast<std::uint64_t>(row_) + 1;
+        const std::uint64_t last = std::min<std::uint64_t>(first + rowRepeat_ - 1, kMaxSheetRows);
+        row_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(first + rowRepeat_ - 1, kMaxSheetRows));
+        if (!rowHasValue_ || first > kMaxSheetRows) return;
+        std::vector<SheetGrid::TextRef> refs(pending_.size());
+        for (std::size_t c = 0; c < pending_.size(); ++c) {
+            if (pending_[c].kind == CellKind::Text || pending_[c].kind == CellKind::Error) {
+                refs[c] = grid_.addText(pending_[c].text);
+            }
+        }
+        for (std::uint64_t r = first; r <= last; ++r) {
+            const auto row = static_cast<std::uint32_t>(r);
+            for (std::size_t c = 0; c < pending_.size(); ++c) {
+                const Pending& p = pending_[c];
+                const auto col = static_cast<std::uint32_t>(c + 1);
+                switch (p.kind) {
+                case CellKind::Blank:
+                    break;
+                case CellKind::Text:
+                    grid_.setText(row, col, refs[c]);
+                    break;
+                case CellKind::Error:
+                    grid_.setError(row, col, refs[c]);
+                    break;
+                case CellKind::Number:
+                    grid_.setNumber(row, col, p.number, p.isDate);
+                    break;
+                case CellKind::Boolean:
+                    grid_.setBoolean(row, col, p.number != 0);
+                    break;
+                }
+            }
+        }
+    }
+
+    SheetGrid& grid_;
+    std::vector<Pending> pending_;
+    std::uint64_t maxTextTotal_;
+    std::uint64_t textTotal_ = 0;
+    int tableDepth_ = 0;
+    bool tableDone_ = false;
+    std::uint32_t row_ = 0;
+    std::uint32_t column_ = 0;
+    std::uint64_t rowRepeat_ = 1;
+    std::uint64_t cellRepeat_ = 1;
+    bool rowHasValue_ = false;
+    bool inCell_ = false;
+    bool collect_ = false;
+    int paragraphs_ = 0;
+    int ignoreDepth_ = 0;
+    std::string text_;
+    // Attribute values of the open cell (expat's copies end with the start tag).
+    bool hasType_ = false;
+    bool hasString_ = false;
+    bool calcError_ = false;
+    std::string type_, value_, dateValue_, timeValue_, boolValue_, stringValue_;
+};
+
+}  // namespace
+
+std::unique_ptr<SheetGrid> readOds(ZipArchive& zip, std::uint32_t columns, const WorkbookLimits& limits) {
+    if (!zip.has("content.xml")) failFormat("The spreadsheet lacks its content part (content.xml).");
+    auto grid = std::make_unique<SheetGrid>(columns, limits.maxCells, limits.maxTextBytes);
+    grid->setDateSystem(DateSystem::Plain1899);
+    ContentHandler handler(*grid, limits.maxTextBytes);
+    parseXmlPart(zip, "content.xml", handler);
+    if (!handler.sawTable()) failFormat("The spreadsheet has no sheet.");
+    return grid;
+}
+
+}  // namespace quarv::sheet

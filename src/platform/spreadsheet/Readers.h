@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "reading/Workbook.h"
+
+namespace quarv::sheet {
+
+class ZipArchive;
+
+std::unique_ptr<SheetGrid> readXlsx(ZipArchive& archive, std::uint32_t columns, const WorkbookLimits& limits);
+std::unique_ptr<SheetGrid> readOds(ZipArchive& archive, std::uint32_t columns, const WorkbookLimits& limits);
+std::unique_ptr<SheetGrid> readXls(std::string_view bytes, std::uint32_t columns, const WorkbookLimits& limits);
+
+[[noreturn]] void failFormat(const std::string& description);
+
+// Parses a decimal number written by a spreadsheet ("1234.5", "-7", "1E+20");
+// false when the text is not one.
+bool parseNumber(std::string_view text, double& value) noexcept;
+
+// A date written as ISO 8601 ("2024-12-31", "2024-06-01T13:45:00.5",
+// a zone suffix ignored) as days since 1899-12-30; false when not a date.
+bool parseIsoDate(std::string_view text, double& days1899) noexcept;
+
+// A cell reference "B3" (letters then digits); false when it is not one.
+// The numbers are checked against XFD1048576 by the caller.
+bool parseCellReference(std::string_view ref, std::uint64_t& row, std::uint64_t& column) noexcept;
+
+// Raises the error for a cell beyond the largest sheet.
+[[noreturn]] void failBeyondSheet(std::string_view ref);
+
+}  // namespace quarv::sheet

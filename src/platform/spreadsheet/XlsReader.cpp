@@ -1,0 +1,523 @@
+// SPDX-License-Identifier: MIT
+// .xls (Excel 97 and later, BIFF8): libgsf opens the compound document and
+// hands over the "Workbook" stream; the records of that stream are read
+// here. The globals part gives the shared strings, the cell formats and the
+// position of the first sheet, whose cell records are then read.
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-memory.h>
+#include <gsf/gsf-input.h>
+#include <gsf/gsf-utils.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Readers.h"
+
+namespace quarv::sheet {
+
+namespace {
+
+constexpr std::uint16_t kFormula = 0x0006;
+constexpr std::uint16_t kEof = 0x000A;
+constexpr std::uint16_t kDateMode = 0x0022;
+constexpr std::uint16_t kFilePass = 0x002F;
+constexpr std::uint16_t kContinue = 0x003C;
+constexpr std::uint16_t kCodePage = 0x0042;
+constexpr std::uint16_t kBoundSheet = 0x0085;
+constexpr std::uint16_t kMulRk = 0x00BD;
+constexpr std::uint16_t kRString = 0x00D6;
+constexpr std::uint16_t kXf = 0x00E0;
+constexpr std::uint16_t kSst = 0x00FC;
+constexpr std::uint16_t kLabelSst = 0x00FD;
+constexpr std::uint16_t kNumber = 0x0203;
+constexpr std::uint16_t kLabel = 0x0204;
+constexpr std::uint16_t kBoolErr = 0x0205;
+constexpr std::uint16_t kString = 0x0207;
+constexpr std::uint16_t kRk = 0x027E;
+constexpr std::uint16_t kFormat = 0x041E;
+constexpr std::uint16_t kBof = 0x0809;
+
+std::uint16_t u16(const unsigned char* p) noexcept { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t u32(const unsigned char* p) noexcept {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+double f64(const unsigned char* p) noexcept {
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+double rkValue(std::uint32_t rk) noexcept {
+    double v;
+    if (rk & 2) {
+        v = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
+    } else {
+        const std::uint64_t bits = static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&v, &bits, sizeof v);
+    }
+    return (rk & 1) ? v / 100 : v;
+}
+
+const char* errorName(unsigned code) noexcept {
+    switch (code) {
+    case 0x00: return "#NULL!";
+    case 0x07: return "#DIV/0!";
+    case 0x0F: return "#VALUE!";
+    case 0x17: return "#REF!";
+    case 0x1D: return "#NAME?";
+    case 0x24: return "#NUM!";
+    case 0x2A: return "#N/A";
+    default: return "#VALUE!";
+    }
+}
+
+void appendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+[[noreturn]] void damaged(const std::string& what) { failFormat("The .xls workbook is damaged: " + what + "."); }
+
+// Bytes of one record followed by its CONTINUE records, read as one stream
+// except that a text's characters resume after a CONTINUE boundary with a
+// new flags byte saying whether they are one or two bytes wide.
+class Segments {
+public:
+    void add(const unsigned char* data, std::size_t size) { parts_.push_back({data, size}); }
+    bool atEnd() {
+        skipEmpty();
+        return part_ >= parts_.size();
+    }
+    unsigned char byte() {
+        skipEmpty();
+        if (part_ >= parts_.size()) damaged("a text runs past its record");
+        return parts_[part_].data[offset_++];
+    }
+    std::uint16_t word() {
+        const unsigned lo = byte();
+        return static_cast<std::uint16_t>(lo | (byte() << 8));
+    }
+    std::uint32_t dword() {
+        const std::uint32_t lo = word();
+        return lo | (static_cast<std::uint32_t>(word()) << 16);
+    }
+    void skip(std::uint64_t n) {
+        while (n > 0) {
+            skipEmpty();
+            if (part_ >= parts_.size()) damaged("a text runs past its record");
+            const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, parts_[part_].size - offset_));
+            offset_ += take;
+            n -= take;
+        }
+    }
+    // An XLUnicodeRichExtendedString (the SST form) or, with `rich` false, the
+    // plain form: count, flags, characters.
+    std::string text(bool extended) {
+        const std::uint16_t count = word();
+        const unsigned char flags = byte();
+        bool wide = flags & 0x01;
+        std::uint16_t runs = 0;
+        std::uint32_t extra = 0;
+        if (extended && (flags & 0x08)) runs = word();
+        if (extended && (flags & 0x04)) extra = dword();
+        std::string out;
+        out.reserve(count);
+        std::uint32_t pendingHigh = 0;
+        std::size_t partOfCharacters = part_;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            skipEmpty();
+            if (part_ >= parts_.size()) damaged("a text runs past its record");
+            if (part_ != partOfCharacters) {
+                // Characters split by a CONTINUE resume with a new flags byte.
+                partOfCharacters = part_;
+                wide = parts_[part_].data[offset_++] & 0x01;
+                skipEmpty();
+                if (part_ >= parts_.size()) damaged("a text runs past its record");
+            }
+            std::uint32_t unit = byte();
+            if (wide) unit |= static_cast<std::uint32_t>(byte()) << 8;
+            if (pendingHigh != 0) {
+                if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                    appendUtf8(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00));
+                    pendingHigh = 0;
+                    continue;
+                }
+                appendUtf8(out, 0xFFFD);
+                pendingHigh = 0;
+            }
+            if (unit >= 0xD800 && unit <= 0xDBFF) {
+                pendingHigh = unit;
+            } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                appendUtf8(out, 0xFFFD);
+            } else {
+                appendUtf8(out, unit);
+            }
+        }
+        if (pendingHigh != 0) appendUtf8(out, 0xFFFD);
+        skip(static_cast<std::uint64_t>(runs) * 4 + extra);
+        return out;
+    }
+
+private:
+    struct Part {
+        const unsigned char* data;
+        std::size_t size;
+    };
+    void skipEmpty() {
+        while (part_ < parts_.size() && offset_ >= parts_[part_].size) {
+            ++part_;
+            offset_ = 0;
+        }
+    }
+    std::vector<Part> parts_;
+    std::size_t part_ = 0;
+    std::size_t offset_ = 0;
+};
+
+struct Record {
+    std::uint16_t type = 0;
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+};
+
+class RecordReader {
+public:
+    RecordReader(const std::string& stream, std::size_t pos)
+        : base_(reinterpret_cast<const unsigned char*>(stream.data())), size_(stream.size()), pos_(pos) {}
+    bool next(Record& r) {
+        if (pos_ + 4 > size_) return false;
+        r.type = u16(base_ + pos_);
+        r.size = u16(base_ + pos_ + 2);
+        if (pos_ + 4 + r.size > size_) damaged("a record runs past the end of the stream");
+        r.data = base_ + pos_ + 4;
+        pos_ += 4 + r.size;
+        return true;
+    }
+    // The record after the current one, if it is a CONTINUE, without consuming anything else.
+    bool nextIsContinue() const {
+        return pos_ + 4 <= size_ && u16(base_ + pos_) == kContinue;
+    }
+
+private:
+    const unsigned char* base_;
+    std::size_t size_;
+    std::size_t pos_;
+};
+
+class BiffReader {
+public:
+    BiffReader(const std::string& stream, SheetGrid& grid, const WorkbookLimits& limits)
+        : stream_(stream), grid_(grid), limits_(limits) {}
+
+    void read() {
+        std::size_t sheetPos = readGlobals();
+        readSheet(sheetPos);
+    }
+
+private:
+    void need(const Record& r, std::size_t n, const char* what) {
+        if (r.size < n) damaged(std::string("a ") + what + " record is too short");
+    }
+
+    std::size_t readGlobals() {
+        const auto* head = reinterpret_cast<const unsigned char*>(stream_.data());
+        if (stream_.size() < 8 || u16(head) != kBof || u16(head + 2) < 4) {
+            failFormat("The file is not an Excel workbook (no BIFF header).");
+        }
+        RecordReader in(stream_, 0);
+        Record r;
+        in.next(r);
+        const std::uint16_t version = u16(r.data);
+        if (version != 0x0600) {
+            failFormat("The .xls workbook was saved in a format older than Excel 97 (BIFF version " +
+                       std::to_string(version >> 8) + "), which is not read; save it as .xlsx.");
+        }
+        bool haveSheet = false;
+        std::size_t sheetPos = 0;
+        std::unordered_map<std::uint32_t, bool> customDate;
+        std::vector<std::uint16_t> xfFormats;
+        while (in.next(r)) {
+            switch (r.type) {
+            case kEof:
+                if (!haveSheet) failFormat("The .xls workbook has no sheet.");
+                for (std::uint16_t id : xfFormats) {
+                    auto it = customDate.find(id);
+                    dateXf_.push_back(it != customDate.end() ? it->second : isBuiltinDateFormat(id));
+                }
+                return sheetPos;
+            case kFilePass:
+                failFormat("The workbook is password-protected (encrypted); it cannot be read.");
+            case kDateMode:
+                need(r, 2, "DATEMODE");
+                if (u16(r.data) == 1) grid_.setDateSystem(DateSystem::Excel1904);
+                break;
+            case kCodePage:
+                // BIFF8 texts are Latin-1 or UTF-16 whatever the code page says.
+                break;
+            case kFormat: {
+                need(r, 2, "FORMAT");
+                const std::uint16_t id = u16(r.data);
+                Segments s;
+                s.add(r.data + 2, r.size - 2);
+                if (customDate.size() < limits_.maxStyles) customDate[id] = isDateFormatCode(s.text(false));
+                break;
+            }
+            case kXf:
+                need(r, 4, "XF");
+                if (xfFormats.size() >= limits_.maxStyles) failFormat("The .xls workbook holds too many cell formats.");
+                xfFormats.push_back(u16(r.data + 2));
+                break;
+            case kBoundSheet:
+                need(r, 6, "BOUNDSHEET");
+                if (!haveSheet) {
+                    haveSheet = true;
+                    sheetPos = u32(r.data);
+                    if (r.data[5] != 0) failFormat("The workbook's first sheet is not a worksheet (it is a chart or macro sheet).");
+                }
+                break;
+            case kSst:
+                readSst(in, r);
+                break;
+            default:
+                break;
+            }
+        }
+        damaged("the workbook globals do not end");
+    }
+
+    void readSst(RecordReader& in, const Record& sst) {
+        need(sst, 8, "SST");
+        Segments s;
+        s.add(sst.data + 8, sst.size - 8);
+        Record c;
+        while (in.nextIsContinue()) {
+            in.next(c);
+            s.add(c.data, c.size);
+        }
+        const std::uint32_t declared = u32(sst.data + 4);
+        // The declared count only bounds the loop; the data decides what exists.
+        for (std::uint32_t i = 0; i < declared && !s.atEnd(); ++i) {
+            strings_.push_back(grid_.addText(s.text(true)));
+        }
+    }
+
+    bool isDateXf(std::uint16_t xf) const noexcept { return xf < dateXf_.size() && dateXf_[xf]; }
+
+    bool cellAt(const Record& r, std::uint32_t& row, std::uint32_t& col) {
+        need(r, 6, "cell");
+        row = static_cast<std::uint32_t>(u16(r.data)) + 1;
+        col = static_cast<std::uint32_t>(u16(r.data + 2)) + 1;
+        return col <= grid_.columns();
+    }
+
+    void readSheet(std::size_t pos) {
+        if (pos >= stream_.size()) damaged("the first sheet lies past the end of the stream");
+        RecordReader in(stream_, pos);
+        Record r;
+        if (!in.next(r) || r.type != kBof) damaged("the first sheet does not start where the workbook says");
+        int depth = 1;
+        std::uint32_t row = 0, col = 0;
+        bool formulaString = false;  // a FORMULA whose text result follows in a STRING record
+        std::uint32_t formulaRow = 0, formulaCol = 0;
+        while (in.next(r)) {
+            if (r.type == kBof) {
+                ++depth;  // an embedded chart: its records are not cells of the sheet
+                continue;
+            }
+            if (r.type == kEof) {
+                if (--depth == 0) return;
+                continue;
+            }
+            if (depth != 1) continue;
+            switch (r.type) {
+            case kLabelSst:
+                if (cellAt(r, row, col)) {
+                    need(r, 10, "LABELSST");
+                    const std::uint32_t index = u32(r.data + 6);
+                    if (index >= strings_.size()) {
+                        failFormat("Cell " + cellName(row, col) + " refers to shared string " + std::to_string(index) +
+                                   ", which the workbook does not hold (" + std::to_string(strings_.size()) +
+                                   " strings).");
+                    }
+                    grid_.setText(row, col, strings_[index]);
+                }
+                break;
+            case kLabel:
+            case kRString:
+                if (cellAt(r, row, col)) {
+                    Segments s;
+                    s.add(r.data + 6, r.size - 6);
+                    grid_.setText(row, col, grid_.addText(s.text(false)));
+                }
+                break;
+            case kNumber:
+                if (cellAt(r, row, col)) {
+                    need(r, 14, "NUMBER");
+                    grid_.setNumber(row, col, f64(r.data + 6), isDateXf(u16(r.data + 4)));
+                }
+                break;
+            case kRk:
+                if (cellAt(r, row, col)) {
+                    need(r, 10, "RK");
+                    grid_.setNumber(row, col, rkValue(u32(r.data + 6)), isDateXf(u16(r.data + 4)));
+                }
+                break;
+            case kMulRk: {
+                need(r, 6, "MULRK");
+                row = static_cast<std::uint32_t>(u16(r.data)) + 1;
+                const std::uint32_t first = static_cast<std::uint32_t>(u16(r.data + 2)) + 1;
+                const std::size_t count = (r.size - 6) / 6;
+                for (std::size_t i = 0; i < count; ++i) {
+                    const auto c = static_cast<std::uint32_t>(first + i);
+                    if (c > grid_.columns()) break;
+                    const unsigned char* p = r.data + 4 + i * 6;
+                    grid_.setNumber(row, c, rkValue(u32(p + 2)), isDateXf(u16(p)));
+                }
+                break;
+            }
+            case kBoolErr:
+                if (cellAt(r, row, col)) {
+                    need(r, 8, "BOOLERR");
+                    if (r.data[7] != 0) grid_.setError(row, col, grid_.addText(errorName(r.data[6])));
+                    else grid_.setBoolean(row, col, r.data[6] != 0);
+                }
+                break;
+            case kFormula:
+                formulaString = false;
+                if (cellAt(r, row, col)) {
+                    need(r, 14, "FORMULA");
+                    const unsigned char* v = r.data + 6;
+                    if (v[6] == 0xFF && v[7] == 0xFF) {
+                        switch (v[0]) {
+                        case 0:
+                            formulaString = true;
+                            formulaRow = row;
+                            formulaCol = col;
+                            break;
+                        case 1:
+                            grid_.setBoolean(row, col, v[2] != 0);
+                            break;
+                        case 2:
+                            grid_.setError(row, col, grid_.addText(errorName(v[2])));
+                            break;
+                        case 3:
+                            grid_.setText(row, col, grid_.addText(""));
+                            break;
+                        default:
+                            damaged("a formula result of unknown kind in cell " + cellName(row, col));
+                        }
+                    } else {
+                        grid_.setNumber(row, col, f64(v), isDateXf(u16(r.data + 4)));
+                    }
+                }
+                break;
+            case kString:
+                if (formulaString) {
+                    Segments s;
+                    s.add(r.data, r.size);
+                    Record c;
+                    while (in.nextIsContinue()) {
+                        in.next(c);
+                        s.add(c.data, c.size);
+                    }
+                    grid_.setText(formulaRow, formulaCol, grid_.addText(s.text(false)));
+                    formulaString = false;
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        damaged("the first sheet does not end");
+    }
+
+    const std::string& stream_;
+    SheetGrid& grid_;
+    const WorkbookLimits& limits_;
+    std::vector<bool> dateXf_;
+    std::vector<SheetGrid::TextRef> strings_;
+};
+
+struct Unref {
+    void operator()(void* p) const {
+        if (p != nullptr) g_object_unref(p);
+    }
+};
+
+std::string readStream(GsfInput* input, std::uint64_t maxBytes) {
+    const gsf_off_t size = gsf_input_size(input);
+    if (size < 0 || static_cast<std::uint64_t>(size) > maxBytes) {
+        failFormat("The .xls workbook's stream claims " + std::to_string(size) +
+                   " bytes, more than can be read (" + std::to_string(maxBytes >> 20) + " MB).");
+    }
+    std::string out;
+    guint8 buffer[1 << 16];
+    while (gsf_input_remaining(input) > 0) {
+        const auto n = static_cast<std::size_t>(std::min<gsf_off_t>(gsf_input_remaining(input), sizeof buffer));
+        if (gsf_input_read(input, n, buffer) == nullptr) damaged("its container cannot be read to the end");
+        out.append(reinterpret_cast<const char*>(buffer), n);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::unique_ptr<SheetGrid> readXls(std::string_view bytes, std::uint32_t columns, const WorkbookLimits& limits) {
+    static std::once_flag once;
+    std::call_once(once, [] { gsf_init(); });
+
+    std::unique_ptr<GsfInput, Unref> input(
+        gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.data()), static_cast<gsf_off_t>(bytes.size()), FALSE));
+    if (!input) failFormat("The .xls workbook cannot be read.");
+    GError* error = nullptr;
+    std::unique_ptr<GsfInfile, Unref> ole(gsf_infile_msole_new(input.get(), &error));
+    if (!ole) {
+        std::string why = error != nullptr && error->message != nullptr ? error->message : "unknown";
+        if (error != nullptr) g_error_free(error);
+        failFormat("The .xls workbook's container is damaged (" + why + ").");
+    }
+    std::unique_ptr<GsfInput, Unref> encrypted(gsf_infile_child_by_name(ole.get(), "EncryptedPackage"));
+    if (encrypted) failFormat("The workbook is password-protected (encrypted); it cannot be read.");
+    std::unique_ptr<GsfInput, Unref> book;
+    for (const char* name : {"Workbook", "Book"}) {
+        bool listed = false;
+        const int children = gsf_infile_num_children(ole.get());
+        for (int i = 0; i < children && !listed; ++i) {
+            const char* child = gsf_infile_name_by_index(ole.get(), i);
+            listed = child != nullptr && g_ascii_strcasecmp(child, name) == 0;
+        }
+        if (!listed) continue;
+        book.reset(gsf_infile_child_by_name(ole.get(), name));
+        // Listed but not readable: its sectors are missing, loop or lie past the end.
+        if (!book) damaged("its workbook stream cannot be read from the container");
+        break;
+    }
+    if (!book) failFormat("The file is a compound document without a workbook stream; it is not an Excel workbook.");
+
+    const std::string stream = readStream(book.get(), limits.maxPartBytes);
+    auto grid = std::make_unique<SheetGrid>(columns, limits.maxCells, limits.maxTextBytes);
+    BiffReader(stream, *grid, limits).read();
+    return grid;
+}
+
+}  // namespace quarv::sheet

@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: MIT
+#include "XmlStream.h"
+
+#include <expat.h>
+
+#include <cstring>
+#include <memory>
+
+#include "ZipArchive.h"
+#include "errors/VbError.h"
+
+namespace quarv::sheet {
+
+const char* attribute(const char** attributes, std::string_view name) noexcept {
+    for (const char** a = attributes; a[0] != nullptr; a += 2) {
+        if (name == a[0]) return a[1];
+    }
+    return nullptr;
+}
+
+const char* attributeLocal(const char** attributes, std::string_view local) noexcept {
+    for (const char** a = attributes; a[0] != nullptr; a += 2) {
+        if (local == localName(a[0])) return a[1];
+    }
+    return nullptr;
+}
+
+namespace {
+
+struct Context {
+    XML_Parser parser;
+    XmlHandler* handler;
+    std::exception_ptr error;
+    bool refusedDoctype = false;
+};
+
+void stopWith(Context* c, std::exception_ptr e) {
+    if (!c->error) c->error = std::move(e);
+    XML_StopParser(c->parser, XML_FALSE);
+}
+
+void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+    auto* c = static_cast<Context*>(data);
+    try {
+        c->handler->startElement(name, attributes);
+        if (c->handler->finished()) XML_StopParser(c->parser, XML_FALSE);
+    } catch (...) {
+        stopWith(c, std::current_exception());
+    }
+}
+
+void XMLCALL onEnd(void* data, const XML_Char* name) {
+    auto* c = static_cast<Context*>(data);
+    try {
+        c->handler->endElement(name);
+        if (c->handler->finished()) XML_StopParser(c->parser, XML_FALSE);
+    } catch (...) {
+        stopWith(c, std::current_exception());
+    }
+}
+
+void XMLCALL onCharacters(void* data, const XML_Char* s, int len) {
+    auto* c = static_cast<Context*>(data);
+    try {
+        c->handler->characters(s, len);
+    } catch (...) {
+        stopWith(c, std::current_exception());
+    }
+}
+
+void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    auto* c = static_cast<Context*>(data);
+    c->refusedDoctype = true;
+    XML_StopParser(c->parser, XML_FALSE);
+}
+
+void XMLCALL onEntity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                      const XML_Char*, const XML_Char*, const XML_Char*) {
+    auto* c = static_cast<Context*>(data);
+    c->refusedDoctype = true;
+    XML_StopParser(c->parser, XML_FALSE);
+}
+
+int XMLCALL onExternalEntity(XML_Parser, const XML_Char*, const XML_Char*, const XML_Char*,
+                             const XML_Char*) {
+    return XML_STATUS_ERROR;  // never read anything a document points at
+}
+
+struct ParserFree {
+    void operator()(XML_ParserStruct* p) const { XML_ParserFree(p); }
+};
+
+}  // namespace
+
+void parseXmlPart(ZipArchive& archive, const std::string& part, XmlHandler& handler) {
+    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
+    if (!parser) throw VbError(vberr::OutOfMemory, "Out of memory");
+    Context c{parser.get(), &handler, nullptr};
+    XML_SetUserData(parser.get(), &c);
+    XML_SetElementHandler(parser.get(), onStart, onEnd);
+    XML_SetCharacterDataHandler(parser.get(), onCharacters);
+    XML_SetStartDoctypeDeclHandler(parser.get(), onDoctype);
+    XML_SetEntityDeclHandler(parser.get(), onEntity);
+    XML_SetExternalEntityRefHandler(parser.get(), onExternalEntity);
+    XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
+
+    auto check = [&](XML_Status status) {
+        if (c.error) std::rethrow_exception(c.error);
+        if (c.refusedDoctype) {
+            throw VbError(vberr::BadFileFormat, "The workbook's part " + part +
+                                                    " declares a DOCTYPE or entities, which are refused.");
+        }
+        if (handler.finished()) return false;
+        if (status != XML_STATUS_OK) {
+            throw VbError(vberr::BadFileFormat,
+                          "The workbook's part " + part + " is not well-formed XML (" +
+                              XML_ErrorString(XML_GetErrorCode(c.parser)) + " at line " +
+                              std::to_string(XML_GetCurrentLineNumber(c.parser)) + ").");
+        }
+        return true;
+    };
+    bool going = true;
+    archive.read(part, [&](char* data, std::size_t size) {
+        going = check(XML_Parse(c.parser, data, static_cast<int>(size), XML_FALSE));
+        return going;
+    });
+    if (going) check(XML_Parse(c.parser, nullptr, 0, XML_TRUE));
+}
+
+}  // namespace quarv::sheet

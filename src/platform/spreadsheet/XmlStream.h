@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace quarv::sheet {
+
+class ZipArchive;
+
+// Receives the events of one XML part. Names are given as written (with a
+// prefix when the document uses one); localName() drops the prefix.
+// Handlers may throw: the error is carried out of the parser and raised
+// once parsing has stopped.
+class XmlHandler {
+public:
+    virtual ~XmlHandler() = default;
+    virtual void startElement(const char* name, const char** attributes) = 0;
+    virtual void endElement(const char* name) = 0;
+    virtual void characters(const char* /*data*/, int /*length*/) {}
+
+    // Ends the parsing early and quietly, once the handler has what it needs.
+    void finish() noexcept { finished_ = true; }
+    bool finished() const noexcept { return finished_; }
+
+private:
+    bool finished_ = false;
+};
+
+// The name after its prefix ("table:table-cell" -> "table-cell").
+inline const char* localName(const char* name) noexcept {
+    for (const char* p = name; *p != 0; ++p) {
+        if (*p == ':') return p + 1;
+    }
+    return name;
+}
+
+// The value of an attribute, by its name as written, or nullptr.
+const char* attribute(const char** attributes, std::string_view name) noexcept;
+// The value of an attribute, by its name without prefix, or nullptr.
+const char* attributeLocal(const char** attributes, std::string_view local) noexcept;
+
+// Parses one part of `archive` with expat. Documents with a DOCTYPE or any
+// entity declaration are refused (nothing is expanded, nothing outside the
+// file is read). Raises VbError 321 naming the part on malformed XML.
+void parseXmlPart(ZipArchive& archive, const std::string& part, XmlHandler& handler);
+
+}  // namespace quarv::sheet

@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: MIT
+#include "ZipArchive.h"
+
+#include <zip.h>
+
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "errors/VbError.h"
+
+namespace quarv::sheet {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) { throw VbError(vberr::BadFileFormat, what); }
+
+struct ZipFileCloser {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+
+}  // namespace
+
+ZipArchive::ZipArchive(std::string_view bytes, std::uint64_t maxPartBytes, std::uint64_t maxTotalBytes)
+    : maxPartBytes_(maxPartBytes), maxTotalBytes_(maxTotalBytes) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    if (source == nullptr) {
+        zip_error_fini(&error);
+        fail("The workbook's zip archive cannot be read.");
+    }
+    archive_ = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (archive_ == nullptr) {
+        std::string why = zip_error_strerror(&error);
+        zip_source_free(source);
+        zip_error_fini(&error);
+        fail("The workbook is a damaged zip archive (" + why + ").");
+    }
+    zip_error_fini(&error);
+}
+
+ZipArchive::~ZipArchive() {
+    if (archive_ != nullptr) zip_discard(archive_);
+}
+
+bool ZipArchive::has(const std::string& name) const {
+    return zip_name_locate(archive_, name.c_str(), ZIP_FL_NOCASE) >= 0;
+}
+
+void ZipArchive::read(const std::string& name,
+                      const std::function<bool(char* data, std::size_t size)>& sink) {
+    const zip_int64_t index = zip_name_locate(archive_, name.c_str(), ZIP_FL_NOCASE);
+    if (index < 0) fail("The workbook lacks its part " + name + ".");
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &st) == 0 &&
+        (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
+        fail("The workbook is password-protected (its part " + name + " is encrypted).");
+    }
+    std::unique_ptr<zip_file_t, ZipFileCloser> file(
+        zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0));
+    if (!file) {
+        fail("The workbook's part " + name + " cannot be opened (" +
+             std::string(zip_strerror(archive_)) + ").");
+    }
+
+    // Inflating runs on a second thread, a few chunks ahead of the parsing
+    // that `sink` does here, so the two overlap on a machine with two cores.
+    constexpr std::size_t kChunk = 1 << 18;
+    constexpr std::size_t kChunks = 4;
+    struct Chunk {
+        std::vector<char> data = std::vector<char>(kChunk);
+        std::size_t size = 0;
+    };
+    std::vector<Chunk> chunks(kChunks);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t produced = 0;  // chunks filled so far (chunk i lives in slot i % kChunks)
+    std::size_t consumed = 0;  // chunks handed to the sink so far
+    bool done = false;         // the producer has finished (end, error or stop)
+    bool stop = false;         // the consumer wants no more
+    std::exception_ptr error;
+
+    std::thread producer([&] {
+        std::uint64_t partBytes = 0;
+        try {
+            for (;;) {
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return stop || produced - consumed < kChunks; });
+                    if (stop) break;
+                }
+                Chunk& c = chunks[produced % kChunks];
+                const zip_int64_t n = zip_fread(file.get(), c.data.data(), c.data.size());
+                if (n < 0) {
+                    fail("The workbook's part " + name + " is damaged (" +
+                         std::string(zip_file_strerror(file.get())) + ").");
+                }
+                if (n == 0) break;
+                partBytes += static_cast<std::uint64_t>(n);
+                if (partBytes > maxPartBytes_) {
+                    fail("The workbook's part " + name + " inflates to more than " +
+                         std::to_string(maxPartBytes_ >> 20) + " MB; it is refused as a possible zip bomb.");
+                }
+                if (totalBytes_ + partBytes > maxTotalBytes_) {
+                    fail("The workbook inflates to more than " + std::to_string(maxTotalBytes_ >> 20) +
+                         " MB in all; it is refused as a possible zip bomb.");
+                }
+                c.size = static_cast<std::size_t>(n);
+                std::lock_guard lock(mutex);
+                ++produced;
+                changed.notify_all();
+            }
+        } catch (...) {
+            std::lock_guard lock(mutex);
+            error = std::current_exception();
+        }
+        std::lock_guard lock(mutex);
+        totalBytes_ += partBytes;
+        done = true;
+        changed.notify_all();
+    });
+
+    auto finish = [&] {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+            changed.notify_all();
+        }
+        producer.join();
+    };
+    bool stoppedEarly = false;
+    try {
+        for (;;) {
+            std::size_t slot;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return produced > consumed || done; });
+                if (produced == consumed) break;  // done, and every chunk handed on
+                slot = consumed % kChunks;
+            }
+            const bool more = sink(chunks[slot].data.data(), chunks[slot].size);
+            {
+                std::lock_guard lock(mutex);
+                ++consumed;
+                changed.notify_all();
+            }
+            if (!more) {
+                stoppedEarly = true;  // what lies further on, damaged or not, is not wanted
+                break;
+            }
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    if (error && !stoppedEarly) std::rethrow_exception(error);
+}
+
+std::optional<std::string> ZipArchive::readSmall(const std::string& name, std::size_t maxBytes) {
+    if (!has(name)) return std::nullopt;
+    std::string out;
+    read(name, [&](char* data, std::size_t size) {
+        if (out.size() + size > maxBytes) {
+            out.append(data, maxBytes - out.size());
+            return false;
+        }
+        out.append(data, size);
+        return true;
+    });
+    return out;
+}
+
+}  // namespace quarv::sheet

@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "BatchImport.h"
+#include "TestSupport.h"
+#include "definitions/DefinitionsReader.h"
+
+using namespace quarv;
+
+namespace {
+
+struct BatchRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+BatchRun runBatch(std::vector<std::string> args, const test::TempDir& dir) {
+    const std::string outPath = dir.path("out.txt");
+    std::remove(outPath.c_str());
+    std::FILE* err = std::tmpfile();
+    bool hasOutput = false;
+    for (const auto& a : args) hasOutput |= a == "--output";
+    if (!hasOutput) {
+        args.insert(args.begin(), outPath);
+        args.insert(args.begin(), "--output");
+    }
+    BatchRun r;
+    r.status = runBatchImport(args, err, {});
+    std::fflush(err);
+    std::rewind(err);
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, err)) > 0) r.err.append(buf, n);
+    std::fclose(err);
+    r.out = slurp(outPath);
+    return r;
+}
+
+std::string sample(const std::string& name) { return std::string(QUARV_SOURCE_DIR) + "/samples/" + name; }
+
+}  // namespace
+
+TEST(Batch, TheSamplesReadWithoutMessages) {
+    test::TempDir dir;
+    struct Case {
+        const char* inf;
+        const char* data;
+        std::size_t records;
+        const char* firstLine;
+    };
+    const std::vector<Case> cases = {
+        {"clientes_fixo.inf", "clientes_fixo.txt", 6,
+         "{\"Codigo\":\"000101\",\"Nome\":\"Jo\xC3\xA3o Concei\xC3\xA7\xC3\xA3o\",\"Valor\":\"1250.50\"}"},
+        {"clientes_csv.inf", "clientes_csv.csv", 7,
+         "{\"Codigo\":\"000101\",\"Nome\":\"Jo\xC3\xA3o Concei\xC3\xA7\xC3\xA3o\",\"Localidade\":\"\xC3\x89vora\","
+         "\"Valor\":\"1250.50\"}"},
+        {"clientes_barra.inf", "clientes_barra.txt", 4,
+         "{\"Codigo\":\"000201\",\"Nome\":\"Beatriz Sequeira\",\"Email\":\"beatriz@exemplo.pt\"}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inf);
+        const auto r = runBatch({sample(c.inf), sample(c.data)}, dir);
+        EXPECT_EQ(r.status, kExitOk);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n')), c.records);
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.firstLine);
+    }
+}
+
+TEST(Batch, CsvOutputKeepsNullApartFromTheEmptyText) {
+    test::TempDir dir;
+    const std::string defs = dir.write("d.inf", "Formato=DCSV\nnome_campo=A\nnome_campo=B,x\nnome_campo=C\n");
+    const std::string data = dir.write("d.csv", "a; b ;\"q\"\n;   ;z\n");
+    const auto r = runBatch({"--format", "csv", "--start-line", "1", defs, data}, dir);
+    EXPECT_EQ(r.status, kExitOk);
+    EXPECT_EQ(r.out, "A,\"B,x\",C\na,b,\"\"\"q\"\"\"\n,\"\",z\n");
+}
+
+TEST(Batch, JsonEscapesControlCharacters) {
+    test::TempDir dir;
+    const std::string defs = dir.write("d.inf", "Formato=DCSV\nnome_campo=Te\"xto\n");
+    const std::string data = dir.write("d.csv", std::string("a\\b\"\tc\x01\0", 8));
+    const auto r = runBatch({"--start-line=1", defs, data}, dir);
+    EXPECT_EQ(r.out, "{\"Te\\\"xto\":\"a\\\\b\\\"\\tc\\u0001\\u0000\"}\n");
+}
+
+TEST(Batch, StartLineComesFromTheDefinitionsElseTwo) {
+    test::TempDir dir;
+    const std::string data = dir.write("d.csv", "1\n2\n3\n4\n");
+    auto r = runBatch({dir.write("a.inf", "Formato=DCSV\nLineStart=3\nnome_campo=N\n"), data}, dir);
+    EXPECT_EQ(r.out, "{\"N\":\"3\"}\n{\"N\":\"4\"}\n");
+    r = runBatch({dir.write("b.inf", "Formato=DCSV\nnome_campo=N\n"), data}, dir);
+    EXPECT_EQ(r.out, "{\"N\":\"2\"}\n{\"N\":\"3\"}\n{\"N\":\"4\"}\n");
+}
+
+TEST(Batch, MessagesAndErrorsGoToStandardErrorWithStatusOne) {
+    test::TempDir dir;
+    const std::string data = dir.write("d.csv", "a;b\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"invalid format", {dir.write("f.inf", "Formato=csv\nnome_campo=A\n"), data}, kExitFailed,
+         std::string(msg::NoValidFormat) + "\n", ""},
+        {"duplicate names", {dir.write("dup.inf", "Formato=DCSV\nnome_campo=A\nnome_campo=a\n"), data}, kExitFailed,
+         duplicateFieldsMessage("dup.inf") + "\n", ""},
+        {"start line not a number", {"--start-line", "x", dir.write("g.inf", "Formato=DCSV\nnome_campo=A\n"), data},
+         kExitFailed, "quarv-import: Run_Lista: Type mismatch\n", ""},
+        {"missing data file", {dir.write("h.inf", "Formato=DCSV\nnome_campo=A\n"), dir.path("none.csv")}, kExitFailed,
+         "quarv-import: Run_Lista: File not found\n", ""},
+        {"missing definitions file", {dir.path("none.inf"), data}, kExitFailed,
+         "quarv-import: Run_Defs: File not found\n", ""},
+        {"a non-ending message keeps status 0",
+         {"--start-line", "1", dir.write("t.inf", "Formato=TEXTO\nnome_campo=A\nini=1\nx\n"), dir.write("t.txt", "ab\n")},
+         kExitOk, std::string(msg::DataDefinitionsError) + "\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = runBatch(c.args, dir);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST(Batch, RecordsReadBeforeAnErrorAreWritten) {
+    test::TempDir dir;
+    const std::string defs = dir.write("d.inf", "Formato=TEXTO\nnome_campo=A\nini=1\nfim=1\nnome_campo=B\nini=3\nfim=1\n");
+    const auto r = runBatch({"--start-line", "1", defs, dir.write("d.txt", "abc\ndef\n")}, dir);
+    EXPECT_EQ(r.status, kExitFailed);
+    EXPECT_EQ(r.out, "{\"A\":\"a\",\"B\":null}\n");
+    EXPECT_EQ(r.err, "quarv-import: Run_Lista: Invalid procedure call or argument\n");
+}
+
+TEST(Batch, UsageErrorsExitWithTwo) {
+    test::TempDir dir;
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"only-one"}, {"--format", "xml", "a", "b"}, {"--bogus", "a", "b"}, {"a", "b", "--start-line"}}) {
+        SCOPED_TRACE(args.front());
+        EXPECT_EQ(runBatch(args, dir).status, kExitUsage);
+    }
+}

@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "errors/VbError.h"
+#include "reading/RecordSet.h"
+
+using namespace quarv;
+using test::allRows;
+
+namespace {
+
+std::int32_t errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const VbError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+RecordSet& threeFields(RecordSet& rs) {
+    rs.AppendField("Codigo");
+    rs.AppendField("Nome");
+    rs.AppendField("Valor");
+    return rs;
+}
+
+}  // namespace
+
+TEST(RecordSet, DuplicateFieldNamesAreRefusedWithoutRegardToCase) {
+    const std::vector<std::pair<std::string, std::string>> duplicates = {
+        {"Nome", "Nome"}, {"Nome", "NOME"}, {"nome", "NoMe"}, {"Município", "MUNICÍPIO"}, {"Ação", "AÇÃO"}};
+    for (const auto& [first, second] : duplicates) {
+        SCOPED_TRACE(first + " then " + second);
+        RecordSet rs;
+        rs.AppendField(first);
+        EXPECT_EQ(errorOf([&] { rs.AppendField(second); }), vberr::FieldExists);
+        EXPECT_EQ(rs.FieldCount(), 1u);
+    }
+    RecordSet rs;
+    rs.AppendField("Nome");
+    rs.AppendField(" Nome");  // a leading space makes another name
+    EXPECT_EQ(rs.FieldCount(), 2u);
+    EXPECT_EQ(rs.FieldIndex("NOME"), 0u);
+    EXPECT_EQ(rs.FieldIndex(" nome"), 1u);
+    EXPECT_FALSE(rs.FieldIndex("Valor"));
+}
+
+TEST(RecordSet, NullIsNotTheEmptyText) {
+    RecordSet rs;
+    threeFields(rs).Open();
+    rs.AddNew();
+    rs.SetValue(0, "");
+    rs.SetValue(2, "x");
+    rs.Update();
+    EXPECT_EQ(allRows(rs), std::vector<std::string>{"|<null>|x"});
+    ASSERT_TRUE(rs.ValueAt(0, 0).has_value());
+    EXPECT_EQ(*rs.ValueAt(0, 0), "");
+    rs.MoveFirst();
+    rs.SetNull(2);
+    rs.SetNull(1);
+    EXPECT_EQ(allRows(rs), std::vector<std::string>{"|<null>|<null>"});
+}
+
+TEST(RecordSet, AdoptedTextIsReferencedAndOtherTextCopied) {
+    RecordSet rs;
+    threeFields(rs);
+    auto text = std::make_shared<const std::string>("abc;def");
+    rs.AdoptText(text);
+    rs.Open();
+    rs.AddNew();
+    std::string own = "copied";
+    rs.SetValue(0, std::string_view(*text).substr(0, 3));
+    rs.SetValue(1, own);
+    rs.Update();
+    own = "changed";  // the set kept its own copy
+    EXPECT_EQ(rs.ValueAt(0, 0)->data(), text->data());  // no copy of the adopted text
+    EXPECT_EQ(allRows(rs), std::vector<std::string>{"abc|copied|<null>"});
+}
+
+TEST(RecordSet, CursorMovesAndDeletesLikeTheOriginalRecordSet) {
+    RecordSet rs;
+    rs.AppendField("K");
+    EXPECT_EQ(errorOf([&] { rs.AddNew(); }), 3704);  // closed
+    rs.Open();
+    EXPECT_EQ(errorOf([&] { rs.AppendField("L"); }), 3705);  // open
+    EXPECT_TRUE(rs.IsBOF());
+    EXPECT_TRUE(rs.IsEOF());
+    for (const char* v : {"1", "2", "3", "4"}) {
+        rs.AddNew();
+        rs.SetValue(0, v);
+        rs.Update();
+    }
+    EXPECT_EQ(rs.RecordCount(), 4u);
+    EXPECT_EQ(*rs.Value(0), "4");  // the row just added is current
+
+    // The hand-off walk: from the last row to the first, deleting some.
+    rs.MoveLast();
+    rs.Delete();  // "4"
+    EXPECT_EQ(errorOf([&] { (void)rs.Value(0); }), 3021);  // a deleted current row
+    rs.MovePrevious();
+    EXPECT_EQ(*rs.Value(0), "3");
+    rs.MovePrevious();
+    rs.Delete();  // "2"
+    rs.MovePrevious();
+    EXPECT_EQ(*rs.Value(0), "1");
+    rs.MovePrevious();
+    EXPECT_TRUE(rs.IsBOF());
+    EXPECT_EQ(errorOf([&] { rs.MovePrevious(); }), 3021);
+
+    EXPECT_EQ(rs.RecordCount(), 2u);
+    EXPECT_EQ(allRows(rs), (std::vector<std::string>{"1", "3"}));
+    rs.MoveFirst();
+    EXPECT_EQ(rs.CurrentPosition(), 0u);
+    rs.MoveNext();
+    EXPECT_EQ(*rs.Value(0), "3");
+    EXPECT_EQ(rs.CurrentPosition(), 1u);
+    rs.MoveNext();
+    EXPECT_TRUE(rs.IsEOF());
+    EXPECT_EQ(errorOf([&] { rs.MoveNext(); }), 3021);
+    EXPECT_EQ(errorOf([&] { (void)rs.ValueAt(2, 0); }), vberr::SubscriptOutOfRange);
+    EXPECT_EQ(errorOf([&] { (void)rs.ValueAt(0, 1); }), vberr::SubscriptOutOfRange);
+}
+
+TEST(RecordSet, EditingAnEarlierRowKeepsTheOthersIntact) {
+    // Rows keep only the fields up to the last one stored; widening an earlier
+    // row must not overwrite the cells of the rows after it.
+    RecordSet rs;
+    threeFields(rs).Open();
+    for (const char* v : {"a", "b"}) {
+        rs.AddNew();
+        rs.SetValue(0, v);
+        rs.Update();
+    }
+    rs.MoveFirst();
+    rs.SetValue(2, "late");
+    rs.Update();
+    EXPECT_EQ(allRows(rs), (std::vector<std::string>{"a|<null>|late", "b|<null>|<null>"}));
+}
+
+TEST(RecordSet, CancelUpdateTakesBackTheNewRow) {
+    RecordSet rs;
+    threeFields(rs).Open();
+    rs.AddNew();
+    rs.SetValue(0, "kept");
+    rs.Update();
+    rs.AddNew();
+    rs.SetValue(0, "dropped");
+    rs.CancelUpdate();
+    EXPECT_EQ(allRows(rs), std::vector<std::string>{"kept|<null>|<null>"});
+    rs.AddNew();
+    rs.SetValue(1, "next");
+    rs.Update();
+    EXPECT_EQ(allRows(rs), (std::vector<std::string>{"kept|<null>|<null>", "<null>|next|<null>"}));
+}
+
+TEST(RecordSet, ValuesBeyondOneArenaBlockAndManyRows) {
+    RecordSet rs;
+    rs.AppendField("Texto");
+    rs.Open();
+    const std::string big(3u << 20, 'z');
+    for (int i = 0; i < 70000; ++i) {  // crosses the row and cell block boundaries
+        rs.AddNew();
+        rs.SetValue(0, i == 100 ? std::string_view(big) : std::string_view(std::to_string(i)));
+        rs.Update();
+    }
+    EXPECT_EQ(rs.RecordCount(), 70000u);
+    EXPECT_EQ(rs.ValueAt(100, 0)->size(), big.size());
+    EXPECT_EQ(*rs.ValueAt(69999, 0), "69999");
+    EXPECT_EQ(*rs.ValueAt(101, 0), "101");
+}
+
+TEST(RecordSet, CloseDropsTheRowsAndKeepsTheFields) {
+    RecordSet rs;
+    threeFields(rs).Open();
+    rs.AddNew();
+    rs.Update();
+    rs.Close();
+    EXPECT_FALSE(rs.IsOpen());
+    EXPECT_EQ(rs.RecordCount(), 0u);
+    EXPECT_EQ(rs.FieldCount(), 3u);
+}

@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "TestSupport.h"
+#include "errors/VbError.h"
+#include "text/Decode.h"
+#include "text/Lines.h"
+#include "text/Spaces.h"
+
+using namespace quarv;
+
+TEST(Spaces, TrimsOnlyTheSpaceCharacter) {
+    EXPECT_EQ(TrimSpaces("  a b  "), "a b");
+    EXPECT_EQ(TrimSpaces("\ta\t"), "\ta\t");
+    EXPECT_EQ(TrimSpaces(" \ta "), "\ta");
+    EXPECT_EQ(TrimSpaces("    "), "");
+    EXPECT_EQ(TrimSpaces(""), "");
+    EXPECT_TRUE(IsBlankOfSpaces("   "));
+    EXPECT_FALSE(IsBlankOfSpaces("\t"));
+}
+
+namespace {
+
+struct LineCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+};
+
+std::vector<std::string> splitAll(std::string_view text) {
+    std::vector<std::string> out;
+    LineReader reader(text);
+    while (reader.more()) out.emplace_back(reader.next());
+    return out;
+}
+
+}  // namespace
+
+TEST(Lines, EveryTerminatorEndsALineAndATrailingOneAddsNone) {
+    const std::vector<LineCase> cases = {
+        {"empty text", "", {}},
+        {"one line without terminator", "abc", {"abc"}},
+        {"CRLF", "a\r\nb\r\n", {"a", "b"}},
+        {"lone LF", "a\nb\n", {"a", "b"}},
+        {"lone CR", "a\rb\r", {"a", "b"}},
+        {"last line without terminator", "a\r\nb", {"a", "b"}},
+        {"mixed terminators", "a\rb\nc\r\nd", {"a", "b", "c", "d"}},
+        {"LF CR is two terminators", "a\n\rb", {"a", "", "b"}},
+        {"blank lines", "\r\n\r\n", {"", ""}},
+        {"CR CR LF: an empty line between", "a\r\r\nb", {"a", "", "b"}},
+        {"a lone terminator", "\n", {""}},
+        {"NUL bytes stay in the line", std::string("a\0b\nc", 5), {std::string("a\0b", 3), "c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(splitAll(c.text), c.lines);
+        EXPECT_EQ(countLines(c.text), c.lines.size());
+    }
+}
+
+TEST(Lines, SkipStopsAtTheEnd) {
+    LineReader reader("a\nb");
+    EXPECT_TRUE(reader.skip());
+    EXPECT_TRUE(reader.skip());
+    EXPECT_FALSE(reader.skip());
+    EXPECT_FALSE(reader.more());
+}
+
+namespace {
+
+struct DecodeCase {
+    const char* name;
+    std::string bytes;
+    std::string utf8;
+    TextEncoding encoding;
+};
+
+}  // namespace
+
+TEST(Decode, ChoosesTheEncodingFromTheBytes) {
+    const std::vector<DecodeCase> cases = {
+        {"ASCII", "abc", "abc", TextEncoding::Utf8},
+        {"UTF-8 stays as it is", "Jo\xC3\xA3o", "Jo\xC3\xA3o", TextEncoding::Utf8},
+        {"UTF-8 byte-order mark dropped", "\xEF\xBB\xBFok", "ok", TextEncoding::Utf8},
+        {"Windows-1252 accents", "Jo\xE3o Concei\xE7\xE3o", "Jo\xC3\xA3o Concei\xC3\xA7\xC3\xA3o",
+         TextEncoding::Windows1252},
+        {"Windows-1252 euro and quotes", "\x80 \x93x\x94", "\xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D",
+         TextEncoding::Windows1252},
+        {"undefined 1252 byte becomes its control character", "a\x81", "a\xC2\x81", TextEncoding::Windows1252},
+        {"one bad byte makes the whole file 1252", "\xC3\xA3 \xE3", "\xC3\x83\xC2\xA3 \xC3\xA3",
+         TextEncoding::Windows1252},
+        {"overlong UTF-8 is not UTF-8", "\xC0\xAF", "\xC3\x80\xC2\xAF", TextEncoding::Windows1252},
+        {"UTF-16LE", std::string("\xFF\xFE" "a\0\xE3\0", 6), "a\xC3\xA3", TextEncoding::Utf16LE},
+        {"UTF-16BE", std::string("\xFE\xFF\0a\0\xE3", 6), "a\xC3\xA3", TextEncoding::Utf16BE},
+        {"UTF-16 surrogate pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), "\xF0\x9F\x98\x80",
+         TextEncoding::Utf16LE},
+        {"UTF-16 lone surrogate and odd byte", std::string("\xFF\xFE\x3D\xD8" "a\0" "b", 7),
+         "\xEF\xBF\xBD" "a\xEF\xBF\xBD", TextEncoding::Utf16LE},
+        {"NUL bytes kept", std::string("a\0b", 3), std::string("a\0b", 3), TextEncoding::Utf8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodedText d = decodeText(c.bytes);
+        EXPECT_EQ(std::string(d.view()), c.utf8);
+        EXPECT_EQ(d.encoding, c.encoding);
+        EXPECT_TRUE(isValidUtf8(d.view()));
+    }
+}
+
+TEST(Decode, Windows1252InPlaceAcrossLongAsciiRuns) {
+    // Accents at word boundaries and after runs longer than 8 bytes, as in real files.
+    std::string bytes, expected;
+    for (int i = 0; i < 500; ++i) {
+        const std::string ascii(static_cast<std::size_t>(i % 23), 'x');
+        bytes += ascii + "\xE9" + ";";
+        expected += ascii + "\xC3\xA9" + ";";
+    }
+    const DecodedText d = decodeText(bytes);
+    EXPECT_EQ(d.encoding, TextEncoding::Windows1252);
+    EXPECT_EQ(d.text, expected);
+}
+
+TEST(Decode, CharacterCounting) {
+    const std::string s = "a\xC3\xA3" "b\xE2\x82\xAC" "c";
+    EXPECT_EQ(utf8Length(s), 5u);
+    EXPECT_EQ(utf8Advance(s, 0), 0u);
+    EXPECT_EQ(utf8Advance(s, 2), 3u);
+    EXPECT_EQ(utf8Advance(s, 4), 7u);
+    EXPECT_EQ(utf8Advance(s, 99), s.size());
+}
+
+namespace {
+
+std::int32_t errorOf(const std::string& path) {
+    try {
+        readFileBytes(path);
+    } catch (const VbError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST(Decode, FileErrorsHaveTheirNumbers) {
+    test::TempDir dir;
+    const std::string fifo = dir.path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(errorOf(dir.path("missing.txt")), vberr::FileNotFound);
+    EXPECT_EQ(errorOf(dir.path("no-folder/missing.txt")), vberr::PathNotFound);
+    EXPECT_EQ(errorOf(dir.path("")), vberr::PathFileAccess);  // the folder itself
+    EXPECT_EQ(errorOf(fifo), vberr::PathFileAccess);           // refused without waiting for a writer
+    EXPECT_EQ(errorOf(""), vberr::PathFileAccess);
+    const std::string file = dir.write("f.txt", "abc");
+    EXPECT_EQ(errorOf(file + "/below"), vberr::PathNotFound);
+    EXPECT_EQ(readFileBytes(file), "abc");
+    if (::geteuid() != 0) {
+        ::chmod(file.c_str(), 0);
+        EXPECT_EQ(errorOf(file), vberr::PermissionDenied);
+    }
+}

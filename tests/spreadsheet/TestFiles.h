@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "reading/Workbook.h"
+
+namespace quarv::test {
+
+using Part = std::pair<std::string, std::string>;  // name, content
+
+// Bytes of a file in tests/spreadsheet/data.
+std::string fixtureBytes(const std::string& name);
+std::string fixturePath(const std::string& name);
+
+// A zip archive (deflated parts) holding `parts`, in memory.
+std::string makeZip(const std::vector<Part>& parts);
+
+// A compound document holding the streams `parts`, in memory.
+std::string makeCompoundDocument(const std::vector<Part>& parts);
+
+// A minimal .xlsx whose first sheet has `sheetData` (the inside of
+// <sheetData>), with the given shared strings part and styles part content
+// (empty: part left out), and the workbook's <workbookPr> attributes.
+std::string makeXlsx(const std::string& sheetData, const std::string& sharedStrings = {},
+                     const std::string& styles = {}, const std::string& workbookPr = {});
+
+// A minimal .ods whose first table holds `rows` (the inside of <table:table>).
+std::string makeOds(const std::string& rows);
+
+// BIFF8 records.
+std::string biffRecord(std::uint16_t type, const std::string& data);
+std::string le16(std::uint16_t v);
+std::string le32(std::uint32_t v);
+std::string leDouble(double v);
+// A BIFF8 workbook stream: globals (BOF, `globals`, BOUNDSHEET, EOF) then a
+// worksheet substream with `cells`; the sheet offset is patched in.
+std::string makeBiffStream(const std::string& globals, const std::string& cells);
+// The same wrapped in a compound document as stream "Workbook".
+std::string makeXls(const std::string& globals, const std::string& cells);
+
+// Each row of the grid from 1 to lastRow as "a|b|c" texts.
+std::vector<std::string> gridRows(const SheetGrid& grid);
+
+}  // namespace quarv::test

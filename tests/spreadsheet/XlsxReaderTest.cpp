@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "OpenWorkbook.h"
+#include "ReaderErrors.h"
+#include "TestFiles.h"
+
+namespace quarv {
+namespace {
+
+using test::expectBadFormat;
+using test::gridRows;
+using test::makeXlsx;
+using test::makeZip;
+
+const std::string kSst = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+const std::string kStyles =
+    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"yyyy\\-mm\\-dd\\ hh:mm\"/></numFmts>"
+    "<cellStyleXfs count=\"1\"><xf numFmtId=\"14\"/></cellStyleXfs>"
+    "<cellXfs count=\"4\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/><xf numFmtId=\"4\"/></cellXfs>"
+    "</styleSheet>";
+
+TEST(XlsxReader, ReadsEachKindOfCell) {
+    const std::string strings = kSst +
+                                "<si><t>plain</t></si>"
+                                "<si><r><t>ri</t></r><r><rPr><b/></rPr><t xml:space=\"preserve\">ch </t></r>"
+                                "<rPh sb=\"0\" eb=\"1\"><t>PHONETIC</t></rPh></si>"
+                                "<si><t>a_x000D_b</t></si></sst>";
+    const std::string data =
+        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" t=\"s\"><v>2</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><r><t>in</t></r><r><t>line</t></r></is></c>"
+        "<c r=\"B2\" t=\"str\"><f>A1&amp;\"\"</f><v>formula text</v></c><c r=\"C2\" t=\"b\"><v>1</v></c></row>"
+        "<row r=\"3\"><c r=\"A3\" t=\"e\"><f>NA()</f><v>#N/A</v></c><c r=\"B3\" s=\"1\"><v>45657</v></c>"
+        "<c r=\"C3\" s=\"2\"><v>45444.5729166667</v></c></row>"
+        "<row r=\"4\"><c r=\"A4\" s=\"3\"><v>1234.5</v></c><c r=\"B4\" t=\"d\"><v>2024-12-31T13:45:00</v></c>"
+        "<c r=\"C4\"><f>1+1</f></c></row>"
+        // Cells and rows without a reference follow the one before.
+        "<row><c><v>1</v></c><c r=\"C5\"><v>3</v></c></row><row><c/><c><v>2</v></c></row>";
+    auto grid = openWorkbookBytes(makeXlsx(data, strings, kStyles), 3);
+    const std::vector<std::string> expected = {
+        "plain|rich |a\rb",
+        "inline|formula text|True",
+        "#N/A|2024-12-31|2024-06-01 13:45:00",
+        "1234.5|2024-12-31 13:45:00|",  // a formula never calculated is blank
+        "1||3",
+        "|2|",
+    };
+    EXPECT_EQ(gridRows(*grid), expected);
+    EXPECT_EQ(grid->cell(3, 1).kind, CellKind::Error);
+    EXPECT_EQ(grid->cell(4, 3).kind, CellKind::Blank);
+}
+
+TEST(XlsxReader, ReadsDatesOfThe1904System) {
+    auto grid = openWorkbookBytes(makeXlsx("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>44195</v></c></row>", {}, kStyles,
+                                           "date1904=\"1\""),
+                                  1);
+    EXPECT_EQ(gridRows(*grid), std::vector<std::string>{"2024-12-31"});
+}
+
+TEST(XlsxReader, DropsCellsBeyondTheColumnsKept) {
+    std::string row = "<row r=\"1\">";
+    for (int c = 1; c <= 2000; ++c) row += "<c><v>" + std::to_string(c) + "</v></c>";
+    row += "</row>";
+    auto grid = openWorkbookBytes(makeXlsx(row), 2);
+    EXPECT_EQ(gridRows(*grid), std::vector<std::string>{"1|2"});
+}
+
+TEST(XlsxReader, RefusesBadSheets) {
+    struct Case {
+        const char* name;
+        std::string sheetData;
+        std::string strings;
+        const char* fragment;
+    };
+    const std::vector<Case> cases = {
+        {"shared string index past the table", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c></row>",
+         kSst + "<si><t>only</t></si></sst>", "shared string \"1\""},
+        {"shared string index without a table", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", "",
+         "shared string"},
+        {"negative shared string index", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>-1</v></c></row>",
+         kSst + "<si><t>only</t></si></sst>", "shared string"},
+        {"column beyond XFD", "<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>", "", "XFD1048576"},
+        {"row beyond 1048576", "<row r=\"1048577\"><c r=\"A1048577\"><v>1</v></c></row>", "", "XFD1048576"},
+        {"huge row number", "<row r=\"99999999999999999999\"/>", "", "row"},
+        {"cell past XFD by counting", "<row r=\"1\"><c r=\"XFD1\"><v>1</v></c><c><v>2</v></c></row>", "",
+         "XFD1048576"},
+        {"bad cell name", "<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>", "", "cell named"},
+        {"number that is not one", "<row r=\"1\"><c r=\"A1\"><v>12abc</v></c></row>", "", "number"},
+        {"not well-formed", "<row r=\"1\"><c r=\"A1\"><v>1</c></row>", "", "not well-formed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectBadFormat(makeXlsx(c.sheetData, c.strings), c.fragment);
+    }
+}
+
+TEST(XlsxReader, RefusesDoctypeAndEntities) {
+    const std::string laughs =
+        "<?xml version=\"1.0\"?><!DOCTYPE sst [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>" +
+        kSst + "<si><t>&b;</t></si></sst>";
+    expectBadFormat(makeXlsx("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", laughs), "DOCTYPE");
+    const std::string external = "<?xml version=\"1.0\"?><!DOCTYPE sst SYSTEM \"file:///etc/passwd\">" + kSst +
+                                 "<si><t>x</t></si></sst>";
+    expectBadFormat(makeXlsx("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", external), "DOCTYPE");
+}
+
+TEST(XlsxReader, RefusesAZipBombOnceTheLimitIsMet) {
+    // 64 MB of one repeated row deflates to a few hundred kilobytes.
+    std::string rows;
+    const std::string row = "<row><c><v>1</v></c></row>";
+    rows.reserve(64u << 20);
+    while (rows.size() < (64u << 20)) rows += row;
+    const std::string bytes = makeXlsx(rows);
+    ASSERT_LT(bytes.size(), 1u << 20);
+    WorkbookLimits limits;
+    limits.maxPartBytes = 8u << 20;
+    expectBadFormat(bytes, "zip bomb", 1, limits);
+    limits.maxPartBytes = 1u << 30;
+    limits.maxTotalBytes = 16u << 20;
+    expectBadFormat(bytes, "zip bomb", 1, limits);
+}
+
+TEST(XlsxReader, RefusesMoreCellsThanTheLimit) {
+    std::string rows;
+    for (int r = 0; r < 100; ++r) rows += "<row><c><v>1</v></c></row>";
+    WorkbookLimits limits;
+    limits.maxCells = 50;
+    expectBadFormat(makeXlsx(rows), "more cells", 1, limits);
+}
+
+TEST(XlsxReader, RefusesBrokenArchives) {
+    const std::string good = test::fixtureBytes("clientes.xlsx");
+    expectBadFormat(good.substr(0, good.size() / 2), "damaged zip");
+    // Damage the deflated data of every part but keep the directory.
+    std::string corrupt = good;
+    for (std::size_t i = 200; i < corrupt.size() / 2; i += 7) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5A);
+    expectBadFormat(corrupt, "");
+    expectBadFormat(makeZip({{"hello.txt", "hello"}}), "holds no workbook");
+    expectBadFormat(makeZip({{"mimetype", "application/vnd.oasis.opendocument.text"}}), "not a spreadsheet");
+    expectBadFormat("just some text that is no workbook", "not a workbook");
+    expectBadFormat("", "not a workbook");
+}
+
+TEST(XlsxReader, RefusesAWorkbookWithoutItsFirstSheet) {
+    const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    const std::string wb = "<workbook " + ns + " xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    expectBadFormat(makeZip({{"xl/workbook.xml", wb}}), "does not say where its first sheet is");
+    const std::string rels =
+        "<Relationships><Relationship Id=\"rId1\" Type=\"t/worksheet\" Target=\"http://example.com/s.xml\" "
+        "TargetMode=\"External\"/></Relationships>";
+    expectBadFormat(makeZip({{"xl/workbook.xml", wb}, {"xl/_rels/workbook.xml.rels", rels}}), "outside the file");
+    expectBadFormat(makeZip({{"xl/workbook.xml", "<workbook " + ns + "><sheets/></workbook>"}}), "no sheet");
+}
+
+}  // namespace
+}  // namespace quarv
