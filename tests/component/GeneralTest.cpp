@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
 #include <QPointer>
 #include <QPushButton>
 #include <filesystem>
@@ -64,6 +67,44 @@ TEST(General, EachBuildOpensAnotherWizard) {
     EXPECT_TRUE(std::filesystem::is_directory(pattern + "/novo"));  // created at load
     closeAll();
     std::filesystem::remove_all(pattern);
+}
+
+// A workbook definitions file read through the library: the wizard is given
+// the spreadsheet reader, not only the text ones.
+TEST(General, AWorkbookImportReachesTheHost) {
+    app();
+    class Host : public quarv::ImportReceiver {
+    public:
+        void MakeImport(std::shared_ptr<quarv::RecordSet>& rs, std::int32_t&, const std::string& path) override {
+            definitions = path;
+            for (std::size_t i = 0; i < rs->RecordCount(); ++i) names.push_back(std::string(rs->ValueAt(i, 1).value_or("")));
+        }
+        std::string definitions;
+        std::vector<std::string> names;
+    };
+    const std::string data = QUARV_SOURCE_DIR "/tests/component/data";
+    auto host = std::make_shared<Host>();
+    quarv::General general;
+    general.Build(host, 0, "Clientes", data);
+    const auto wizards = openWizards();
+    ASSERT_EQ(wizards.size(), 1u);
+    QWidget* wizard = wizards[0];
+    auto click = [&](const char* name) {
+        QTest::mouseClick(wizard->findChild<QPushButton*>(QString::fromLatin1(name)), Qt::LeftButton);
+    };
+    click("Command3");
+    auto* file1 = wizard->findChild<QListWidget*>(QStringLiteral("File1"));
+    ASSERT_EQ(file1->count(), 1);
+    file1->setCurrentRow(0);
+    click("Command3");
+    wizard->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QString::fromStdString(data + "/clientes.xlsx"));
+    click("Command3");
+    click("Command4");
+    EXPECT_EQ(host->definitions, data + "/clientes.inf");
+    ASSERT_EQ(host->names.size(), 10u);
+    EXPECT_EQ(host->names.front(), "João Conceição");
+    EXPECT_EQ(host->names.back(), "Fim");
+    closeAll();
 }
 
 }  // namespace
