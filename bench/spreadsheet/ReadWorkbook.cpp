@@ -18,14 +18,16 @@ int main(int argc, char** argv) {
     try {
         const auto columns = static_cast<std::uint32_t>(std::stoul(argv[2]));
         auto grid = quarv::openWorkbook(argv[1], columns);
+        const auto t1 = std::chrono::steady_clock::now();
         std::size_t bytes = 0;
         for (std::uint32_t r = 1; r <= grid->lastRow(); ++r) {
             for (std::uint32_t c = 1; c <= columns; ++c) {
                 bytes += quarv::cellText(grid->cell(r, c), grid->dateSystem()).size();
             }
         }
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        std::printf("rows %u, text %zu bytes, %.3f s\n", grid->lastRow(), bytes, s);
+        const auto t2 = std::chrono::steady_clock::now();
+        std::printf("rows %u, text %zu bytes: read %.3f s, texts %.3f s\n", grid->lastRow(), bytes,
+                    std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count());
     } catch (const quarv::VbError& e) {
         std::fprintf(stderr, "error %d: %s\n", e.number(), e.description().c_str());
         return 1;

@@ -23,17 +23,23 @@ seconds() { # command... -> wall seconds, best of three
   echo "$best"
 }
 peak_kb() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ {print $2}'; }
+cpu() { # command... -> user + system seconds of one run
+  /usr/bin/time -f '%U %S' "$@" 2>&1 >/dev/null | tail -1 | awk '{ print $1 + $2 }'
+}
 
 report() { # name file parts...
   local name=$1 file=$2; shift 2
-  local xml inflate import peak
+  local xml inflate import peak inflate_cpu import_cpu
   xml=$(unzip -p "$file" "$@" | wc -c)
   inflate=$(seconds unzip -p "$file" "$@")
   import=$(seconds "$tools/bench_read_workbook" "$file" 8)
   peak=$(peak_kb "$tools/bench_read_workbook" "$file" 8)
-  awk -v n="$name" -v f="$(stat -c %s "$file")" -v x="$xml" -v i="$inflate" -v t="$import" -v p="$peak" 'BEGIN {
-    printf "%-4s file %5.1f MB, XML %6.1f MB: inflate %.2f s, import %.2f s (%.2fx), peak %.0f MB (%.2fx the XML)\n",
-      n, f / 1048576, x / 1048576, i, t, t / i, p / 1024, p * 1024 / x }'
+  inflate_cpu=$(cpu unzip -p "$file" "$@")
+  import_cpu=$(cpu "$tools/bench_read_workbook" "$file" 8)
+  awk -v n="$name" -v f="$(stat -c %s "$file")" -v x="$xml" -v i="$inflate" -v t="$import" -v p="$peak" \
+      -v ic="$inflate_cpu" -v tc="$import_cpu" 'BEGIN {
+    printf "%-4s file %5.1f MB, XML %6.1f MB: inflate %.2f s, import %.2f s (%.2fx), peak %.0f MB (%.2fx the XML); cpu %.2f s vs %.2f s\n",
+      n, f / 1048576, x / 1048576, i, t, t / i, p / 1024, p * 1024 / x, tc, ic }'
 }
 
 report xlsx "$work/bench.xlsx" xl/worksheets/sheet1.xml xl/sharedStrings.xml

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,10 +34,50 @@ TEST(NumberText, ShowsFifteenSignificantDigitsWithoutTrailingZeros) {
         {1.5e-7, "1.5E-07"},
         {45444.5729166667, "45444.5729166667"},
         {-1234567.125, "-1234567.125"},
+        {0.0001, "0.0001"},
+        {0.000123, "0.000123"},
+        {0.00001, "1E-05"},
+        {1e15, "1E+15"},
+        {1.5e16, "1.5E+16"},
+        {-0.5, "-0.5"},
+        {2e-310, "2E-310"},
+        {1.7976931348623157e308, "1.79769313486232E+308"},
+        {123456789012345.6, "123456789012346"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(numberText(c.value), c.text);
+    }
+}
+
+TEST(NumberText, MatchesPrintfWithFifteenDigitsOverManyValues) {
+    // numberText lays out the shortest digits itself; it must agree with
+    // "%.15g" (exponent in capitals) for every kind of double.
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        double v;
+        const std::uint64_t bits = next();
+        if (i % 3 == 0) {
+            std::memcpy(&v, &bits, sizeof v);  // any bit pattern
+        } else if (i % 3 == 1) {
+            v = static_cast<double>(static_cast<std::int64_t>(bits % 2000000001) - 1000000000) / 1000.0;
+        } else {
+            v = static_cast<double>(bits % 1000000) * std::pow(10.0, static_cast<int>(bits % 41) - 20);
+        }
+        if (!std::isfinite(v) || v == 0) continue;
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.15g", v);
+        std::string expected(buf);
+        for (char& c : expected) {
+            if (c == 'e') c = 'E';
+        }
+        ASSERT_EQ(numberText(v), expected) << "bits " << bits;
     }
 }
 

@@ -143,9 +143,42 @@ std::string numberText(double value) {
         const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(value));
         return std::string(buf, end);
     }
-    // to_chars with a precision prints as "%.15g" does in the C locale, whatever the process locale.
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-    std::string out(buf, end);
+    // The shortest digits that read back as the value are what "%.15g" prints
+    // whenever there are at most 15 of them; they are laid out here by its
+    // rules. Otherwise round to 15 digits. Both print as the C locale does,
+    // whatever the process locale.
+    const auto sci = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    const std::string_view text(buf, static_cast<std::size_t>(sci.ptr - buf));
+    const std::size_t e = text.find('e');
+    std::string digits;
+    for (char ch : text.substr(0, e)) {
+        if (ch >= '0' && ch <= '9') digits += ch;
+    }
+    if (digits.size() <= 15) {
+        int exponent = 0;
+        std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+        std::string out = value < 0 ? "-" : "";
+        if (exponent < -4 || exponent >= 15) {
+            out += digits[0];
+            if (digits.size() > 1) out.append(".").append(digits, 1);
+            out += exponent < 0 ? "E-" : "E+";
+            const int magnitude = exponent < 0 ? -exponent : exponent;
+            if (magnitude < 10) out += '0';
+            out += std::to_string(magnitude);
+        } else if (exponent < 0) {
+            out.append("0.").append(static_cast<std::size_t>(-exponent - 1), '0').append(digits);
+        } else {
+            const auto whole = static_cast<std::size_t>(exponent) + 1;
+            if (digits.size() <= whole) {
+                out.append(digits).append(whole - digits.size(), '0');
+            } else {
+                out.append(digits, 0, whole).append(".").append(digits, whole);
+            }
+        }
+        return out;
+    }
+    const char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15).ptr;
+    std::string out(buf, static_cast<std::size_t>(end - buf));
     for (char& c : out) {
         if (c == 'e') c = 'E';
     }
@@ -196,10 +229,18 @@ std::string dateText(double serial, DateSystem system) {
     }
     if (system != DateSystem::Plain1899 && days < 0) return numberText(serial);
 
-    char timePart[16];
-    std::snprintf(timePart, sizeof timePart, "%02d:%02d:%02d", static_cast<int>(seconds / 3600),
-                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
-    if (days == 0) return timePart;  // a time of day alone
+    char timePart[9];
+    {
+        const auto h = static_cast<int>(seconds / 3600), m = static_cast<int>(seconds / 60 % 60),
+                   sec = static_cast<int>(seconds % 60);
+        const int parts[3] = {h, m, sec};
+        for (int i = 0; i < 3; ++i) {
+            timePart[i * 3] = static_cast<char>('0' + parts[i] / 10);
+            timePart[i * 3 + 1] = static_cast<char>('0' + parts[i] % 10);
+            if (i < 2) timePart[i * 3 + 2] = ':';
+        }
+    }
+    if (days == 0) return std::string(timePart, 8);  // a time of day alone
 
     Civil c{};
     if (system == DateSystem::Excel1900) {
@@ -214,14 +255,22 @@ std::string dateText(double serial, DateSystem system) {
         c = civilFromDays(days);
     }
     if (c.year < 1 || c.year > 9999) return numberText(serial);
-    char buf[40];
-    if (seconds == 0) {
-        std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(c.year), c.month, c.day);
-    } else {
-        std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %s", static_cast<int>(c.year), c.month, c.day,
-                      timePart);
-    }
-    return buf;
+    char out[20];
+    const auto y = static_cast<int>(c.year);
+    out[0] = static_cast<char>('0' + y / 1000);
+    out[1] = static_cast<char>('0' + y / 100 % 10);
+    out[2] = static_cast<char>('0' + y / 10 % 10);
+    out[3] = static_cast<char>('0' + y % 10);
+    out[4] = '-';
+    out[5] = static_cast<char>('0' + c.month / 10);
+    out[6] = static_cast<char>('0' + c.month % 10);
+    out[7] = '-';
+    out[8] = static_cast<char>('0' + c.day / 10);
+    out[9] = static_cast<char>('0' + c.day % 10);
+    if (seconds == 0) return std::string(out, 10);
+    out[10] = ' ';
+    std::memcpy(out + 11, timePart, 8);
+    return std::string(out, 19);
 }
 
 std::string cellText(const Cell& cell, DateSystem system) {

@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: MIT
+// A workbook imported through the wizard that General::Build opens, as a host does.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quarv/General.h"
+#include "quarv/ImportReceiver.h"
+#include "reading/RecordSet.h"
+
+namespace {
+
+std::string dataFile(const std::string& name) {
+    return std::string(QUARV_SOURCE_DIR) + "/tests/spreadsheet/data/" + name;
+}
+
+class Receiver : public quarv::ImportReceiver {
+public:
+    std::vector<std::string> rows;
+    int calls = 0;
+    void MakeImport(std::shared_ptr<quarv::RecordSet>& rs, std::int32_t&, const std::string&) override {
+        ++calls;
+        for (std::size_t r = 0; r < rs->RecordCount(); ++r) {
+            std::string line;
+            for (std::size_t f = 0; f < rs->FieldCount(); ++f) {
+                if (f > 0) line += '|';
+                line += std::string(rs->ValueAt(r, f).value_or("<null>"));
+            }
+            rows.push_back(line);
+        }
+    }
+};
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "spreadsheet-wizard-tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
+}
+
+QWidget* openWizard() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->findChild<QPushButton*>(QStringLiteral("Command3")) != nullptr) return w;
+    }
+    return nullptr;
+}
+
+void click(QWidget* form, const char* name) {
+    auto* button = form->findChild<QPushButton*>(QString::fromLatin1(name));
+    ASSERT_NE(button, nullptr) << name;
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+TEST(WizardWorkbook, ImportsEachKindOfWorkbookThroughTheWizard) {
+    app();
+    const auto folder = std::filesystem::path(QUARV_BINARY_DIR) / "spreadsheet-wizard-defs";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(dataFile("clientes.inf"), folder / "clientes.inf",
+                               std::filesystem::copy_options::overwrite_existing);
+    for (const char* workbook : {"clientes.xlsx", "clientes.xls", "clientes.ods"}) {
+        SCOPED_TRACE(workbook);
+        auto receiver = std::make_shared<Receiver>();
+        quarv::General general;
+        general.Build(receiver, 0, "Clientes", folder.string());
+        QWidget* form = openWizard();
+        ASSERT_NE(form, nullptr);
+        click(form, "Command3");  // step 1 -> 2
+        auto* files = form->findChild<QListWidget*>(QStringLiteral("File1"));
+        ASSERT_NE(files, nullptr);
+        const auto items = files->findItems(QStringLiteral("clientes.inf"), Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        files->setCurrentItem(items.first());
+        click(form, "Command3");  // step 2 -> 3
+        form->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QString::fromStdString(dataFile(workbook)));
+        click(form, "Command3");  // reads the workbook; step 4 shows the records
+        click(form, "Command4");  // "&Continuar": every record is ticked
+        ASSERT_EQ(receiver->calls, 1);
+        ASSERT_EQ(receiver->rows.size(), 10u);
+        EXPECT_EQ(receiver->rows[0], "1001|João Conceição|1234.5|2024-12-31|True");
+        EXPECT_EQ(receiver->rows[3], "1004|Ana Lúcia||1999-12-31|True");
+        EXPECT_EQ(receiver->rows[4], "1005|Ângela|-7|2024-06-01 13:45:00|True");
+        EXPECT_EQ(receiver->rows[9], "1010|Fim|42|2024-01-01|True");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(general.wizardOpen());
+    }
+}
+
+}  // namespace
