@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "definitions/ReadingState.h"
@@ -249,10 +250,11 @@ void readLines(ReadingContext& ctx, std::string_view text, Cutter& cut) {
 }
 
 // From the progress total on: the record set already open, the text decoded.
-void readText(ReadingContext& ctx, TextLayout layout, std::shared_ptr<const std::string> text, std::size_t begin) {
+void readText(ReadingContext& ctx, TextLayout layout, std::shared_ptr<const std::string> text, std::size_t begin,
+              std::optional<std::size_t> lineCount) {
     const std::string_view view = std::string_view(*text).substr(std::min(begin, text->size()));
     ctx.recordSet().AdoptText(text);
-    ctx.setProgressTotal(static_cast<std::int64_t>(countLines(view)));
+    ctx.setProgressTotal(static_cast<std::int64_t>(lineCount ? *lineCount : countLines(view)));
     switch (layout) {
     case TextLayout::Fixed: {
         FixedCutter cut(ctx.state());
@@ -282,14 +284,15 @@ void runTextDriver(ReadingContext& ctx, TextLayout layout) {
     ctx.recordSet().Open();
     DecodedText decoded = readTextFile(ctx.dataPath());
     const std::size_t begin = decoded.begin;
-    readText(ctx, layout, std::make_shared<const std::string>(std::move(decoded.text)), begin);
+    const std::optional<std::size_t> lines = decoded.lineCount;
+    readText(ctx, layout, std::make_shared<const std::string>(std::move(decoded.text)), begin, lines);
 }
 
 void readDecodedText(ReadingContext& ctx, TextLayout layout, std::shared_ptr<const std::string> text,
                      std::size_t begin) {
     ctx.startProgress();
     ctx.recordSet().Open();
-    readText(ctx, layout, std::move(text), begin);
+    readText(ctx, layout, std::move(text), begin, std::nullopt);
 }
 
 void cutFixedLine(ReadingContext& ctx, std::string_view line) {
