@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QWidget>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
+#include <quarv/ErrorReporter.h>
 #include <quarv/General.h>
 #include <quarv/ImportReceiver.h>
 #include <quarv/RecordSet.h>
@@ -19,6 +22,9 @@ public:
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2) return 2;
+    // The host takes the error reports itself.
+    auto reports = std::make_shared<std::vector<quarv::ReportedCall>>();
+    quarv::setErrorReporterFactory([reports] { return std::make_unique<quarv::RecordingErrorReporter>(reports); });
     quarv::General general;
     // Passwords are handed over scrambled with the exported routine; no server listens here.
     const std::string scrambled = quarv::EncriptSerial("s3cret");
