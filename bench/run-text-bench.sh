@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Times quarv-import on three generated 1,000,000-line files beside `wc -l` on
-# the same files, in one run: the reading alone (--format none) and the whole
-# import written to /dev/null as JSON Lines, with peak memory of the reading.
+# the same files, in one run: the reading alone (--format none: definitions,
+# decoding, splitting, record set and review list) and the whole import written
+# to /dev/null as JSON Lines, with the peak memory of the reading.
 #   bench/run-text-bench.sh [LINES]       (default 1000000)
-# Set QUARV_BENCH_DIR to keep the generated files somewhere else than a temporary folder.
+# Each figure is the best of QUARV_BENCH_RUNS runs (default 5), wall time and
+# CPU time (user + system) apart: on a busy machine the CPU ratio is the steadier one.
+# QUARV_BENCH_DIR keeps the generated files in that folder instead of a temporary one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 LINES=${1:-1000000}
@@ -15,42 +18,28 @@ QUARV_BUILD_DIR=$BUILD_DIR QUARV_BUILD_TYPE=Release scripts/build.sh -DQUARV_BUI
   -DQUARV_WITH_QT=OFF -DQUARV_WITH_ODBC=OFF >/dev/null
 IMPORT=$BUILD_DIR/apps/quarv-import/quarv-import
 GEN=$BUILD_DIR/bench/quarv-bench-gen
+TIME=$BUILD_DIR/bench/quarv-bench-time
 
 DIR=${QUARV_BENCH_DIR:-$(mktemp -d)}
 [ -n "${QUARV_BENCH_DIR:-}" ] || trap 'rm -rf "$DIR"' EXIT
 mkdir -p "$DIR"
 "$GEN" "$DIR" "$LINES"
 
-# Best wall time of RUNS runs, in milliseconds.
-best_ms() {
-  local best="" s e d
-  for _ in $(seq "$RUNS"); do
-    s=$EPOCHREALTIME
-    "$@" >/dev/null 2>&1
-    e=$EPOCHREALTIME
-    d=$(echo "($e - $s) * 1000" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$d < $best" | bc -l)" = 1 ]; then best=$d; fi
-  done
-  printf '%.1f' "$best"
-}
-
-peak_kb() {
-  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}'
-}
-
-printf '%-22s %8s %10s %9s %6s %11s %6s %9s %6s\n' file MB "wc -l ms" "read ms" "x wc" "import ms" "x wc" "peak MB" "x size"
+echo "lines: $LINES, best of $RUNS runs; ratios to wc -l on the same file (wall / cpu)"
+printf '%-20s %6s | %-13s | %-13s %-11s | %-13s %-11s | %8s %6s\n' file MB "wc -l ms" "read ms" "x wc" \
+  "import ms" "x wc" "peak MB" "x size"
 for case in clientes_fixo:txt clientes_pv:csv clientes_barras:txt; do
   name=${case%%:*}
   data=$DIR/$name.${case##*:}
   defs=$DIR/$name.inf
   cat "$data" >/dev/null  # into the page cache
   size=$(stat -c %s "$data")
-  wc_ms=$(best_ms wc -l "$data")
-  read_ms=$(best_ms "$IMPORT" --format none "$defs" "$data")
-  import_ms=$(best_ms "$IMPORT" --format jsonl --output /dev/null "$defs" "$data")
-  peak=$(peak_kb "$IMPORT" --format none "$defs" "$data")
-  printf '%-22s %8.1f %10s %9s %6.1f %11s %6.1f %9.1f %6.2f\n' "$(basename "$data")" "$(echo "$size / 1000000" | bc -l)" \
-    "$wc_ms" "$read_ms" "$(echo "$read_ms / $wc_ms" | bc -l)" "$import_ms" "$(echo "$import_ms / $wc_ms" | bc -l)" \
-    "$(echo "$peak / 1024" | bc -l)" "$(echo "$peak * 1024 / $size" | bc -l)"
+  read -r wc_wall wc_cpu _ < <("$TIME" "$RUNS" wc -l "$data")
+  read -r rd_wall rd_cpu rd_peak < <("$TIME" "$RUNS" "$IMPORT" --format none "$defs" "$data")
+  read -r im_wall im_cpu _ < <("$TIME" "$RUNS" "$IMPORT" --format jsonl --output /dev/null "$defs" "$data")
+  awk -v f="$(basename "$data")" -v size="$size" -v ww="$wc_wall" -v wc="$wc_cpu" -v rw="$rd_wall" -v rc="$rd_cpu" \
+      -v iw="$im_wall" -v ic="$im_cpu" -v peak="$rd_peak" 'BEGIN {
+    printf "%-20s %6.1f | %6.1f / %4.1f | %6.1f / %4.1f %4.1f / %4.1f | %6.1f / %4.1f %4.1f / %4.1f | %8.1f %6.2f\n",
+      f, size / 1e6, ww, wc, rw, rc, rw / ww, rc / wc, iw, ic, iw / ww, ic / wc, peak / 1024, peak * 1024 / size }'
 done
 echo "goals: read within 10x wc -l, import within 25x, peak memory at most 2x the file"

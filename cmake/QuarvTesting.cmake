@@ -16,6 +16,12 @@ function(quarv_add_test)
     QUARV_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set(props LABELS "${T_LABELS}")
   if(T_ENV)
+    # gtest_discover_tests flattens its property list, so a second variable
+    # would become a property name and silently drop the properties after it.
+    list(LENGTH T_ENV env_count)
+    if(env_count GREATER 1)
+      message(FATAL_ERROR "quarv_add_test(${T_NAME}): ENV takes one variable; set the others in the test")
+    endif()
     list(APPEND props ENVIRONMENT "${T_ENV}")
   endif()
   list(APPEND props ${T_PROPERTIES})

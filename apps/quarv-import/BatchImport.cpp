@@ -2,6 +2,7 @@
 #include "BatchImport.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -133,6 +134,13 @@ std::optional<Options> parseArgs(const std::vector<std::string>& args, std::FILE
     return o;
 }
 
+// True when both paths name one existing file: writing the output there would
+// truncate an input before it is read.
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 // The definitions file name as the duplicate message names it.
 std::string baseName(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -152,6 +160,10 @@ int runBatchImport(const std::vector<std::string>& args, std::FILE* err, const P
     ReporterScope reporter(err);
 
     int fd = STDOUT_FILENO;
+    if (options->output && (sameFile(*options->output, options->data) || sameFile(*options->output, options->definitions))) {
+        std::fprintf(err, "quarv-import: the output '%s' is one of the input files\n", options->output->c_str());
+        return kExitUsage;
+    }
     if (options->output) {
         fd = ::open(options->output->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0) {

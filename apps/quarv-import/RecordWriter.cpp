@@ -4,20 +4,22 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 #include "reading/RecordSet.h"
 
 namespace quarv {
 
-OutputBuffer::OutputBuffer(int fd) : fd_(fd) { buf_.reserve(kFlushAt); }
+OutputBuffer::OutputBuffer(int fd) : fd_(fd), buf_(std::make_unique_for_overwrite<char[]>(kCapacity)) {}
 
 OutputBuffer::~OutputBuffer() { flush(); }
 
 void OutputBuffer::flush() {
-    if (buf_.empty()) return;
-    writeAll(buf_);
-    buf_.clear();
+    if (used_ == 0) return;
+    writeAll(std::string_view(buf_.get(), used_));
+    used_ = 0;
 }
 
 void OutputBuffer::writeAll(std::string_view bytes) {
@@ -70,6 +72,18 @@ struct StringSink {
 }  // namespace
 
 void appendJsonString(OutputBuffer& out, std::string_view text) {
+    // Most values need no escape: they are checked without branching and copied whole.
+    unsigned char needs = 0;
+    for (const char c : text) needs |= static_cast<unsigned char>(needsJsonEscape(static_cast<unsigned char>(c)));
+    if (needs == 0 && text.size() + 2 <= OutputBuffer::kCapacity) {
+        char* d = out.reserveTail(text.size() + 2);
+        *d++ = '"';
+        std::memcpy(d, text.data(), text.size());
+        d += text.size();
+        *d++ = '"';
+        out.commit(d);
+        return;
+    }
     out.put('"');
     escapeJson(out, text);
     out.put('"');
@@ -102,10 +116,12 @@ void writeRecords(const RecordSet& rs, OutputFormat format, OutputBuffer& out) {
             appendCsvField(out, rs.FieldName(k));
         }
         out.put('\n');
+        std::vector<std::optional<std::string_view>> values(fields);
         for (std::size_t r = 0; r < rows; ++r) {
+            rs.RowValues(r, values.data());
             for (std::size_t k = 0; k < fields; ++k) {
                 if (k) out.put(',');
-                if (const auto v = rs.ValueAt(r, k)) appendCsvField(out, *v);
+                if (values[k]) appendCsvField(out, *values[k]);
             }
             out.put('\n');
         }
@@ -120,11 +136,13 @@ void writeRecords(const RecordSet& rs, OutputFormat format, OutputBuffer& out) {
         key += "\":";
         keys[k] = std::move(key);
     }
+    std::vector<std::optional<std::string_view>> values(fields);
     for (std::size_t r = 0; r < rows; ++r) {
         if (fields == 0) out.put('{');
+        rs.RowValues(r, values.data());
         for (std::size_t k = 0; k < fields; ++k) {
             out.append(keys[k]);
-            if (const auto v = rs.ValueAt(r, k)) {
+            if (const auto& v = values[k]) {
                 appendJsonString(out, *v);
             } else {
                 out.append("null");

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,25 +21,38 @@ public:
     OutputBuffer& operator=(const OutputBuffer&) = delete;
 
     void append(std::string_view bytes) {
-        if (buf_.size() + bytes.size() > kFlushAt) flush();
-        if (bytes.size() > kFlushAt) {
-            writeAll(bytes);
-        } else {
-            buf_.append(bytes);
+        if (bytes.size() > kCapacity - used_) {
+            flush();
+            if (bytes.size() > kCapacity) {
+                writeAll(bytes);
+                return;
+            }
         }
+        std::memcpy(buf_.get() + used_, bytes.data(), bytes.size());
+        used_ += bytes.size();
     }
     void put(char c) {
-        if (buf_.size() + 1 > kFlushAt) flush();
-        buf_.push_back(c);
+        if (used_ == kCapacity) flush();
+        buf_[used_++] = c;
     }
+    // Room for `n` more bytes (n at most kCapacity) at the returned place;
+    // commit(end) keeps what was written up to `end`.
+    char* reserveTail(std::size_t n) {
+        if (n > kCapacity - used_) flush();
+        return buf_.get() + used_;
+    }
+    void commit(const char* end) { used_ = static_cast<std::size_t>(end - buf_.get()); }
+
     void flush();
     bool ok() const noexcept { return ok_; }
 
+    static constexpr std::size_t kCapacity = std::size_t{1} << 20;
+
 private:
-    static constexpr std::size_t kFlushAt = std::size_t{1} << 20;
     void writeAll(std::string_view bytes);
     int fd_;
-    std::string buf_;
+    std::unique_ptr<char[]> buf_;
+    std::size_t used_ = 0;
     bool ok_ = true;
 };
 

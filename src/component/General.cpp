@@ -6,8 +6,10 @@
 #include "FormHooks.h"
 #include "OpenWorkbook.h"
 #include "Platform.h"
+#include "SessionServices.h"
 #include "errors/Trap.h"
 #include "frmWizard.h"
+#include "session/SQLConnect.h"
 
 namespace quarv {
 
@@ -25,7 +27,15 @@ struct General::Impl {
     QPointer<qt::frmWizard> last;
 };
 
-General::General() : impl_(std::make_unique<Impl>()) {}
+General::General() : impl_(std::make_unique<Impl>()) { installSessionServices(); }
+
+bool General::SQLConnect(const std::string& User, const std::string& Password, const std::string& cnUser,
+                         const std::string& cnPassword, const std::string& cnInitialCatalog,
+                         const std::string& cnDataSource, const std::string& cnDataSourceSecondary,
+                         std::int32_t Flags) {
+    return ::quarv::SQLConnect(User, Password, cnUser, cnPassword, cnInitialCatalog, cnDataSource,
+                               cnDataSourceSecondary, Flags);
+}
 
 General::~General() = default;
 

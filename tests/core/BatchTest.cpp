@@ -147,6 +147,18 @@ TEST(Batch, RecordsReadBeforeAnErrorAreWritten) {
     EXPECT_EQ(r.err, "quarv-import: Run_Lista: Invalid procedure call or argument\n");
 }
 
+TEST(Batch, OutputOverAnInputIsRefusedBeforeAnythingIsTruncated) {
+    test::TempDir dir;
+    const std::string defs = dir.write("d.inf", "Formato=DCSV\nnome_campo=A\n");
+    const std::string data = dir.write("d.csv", "1\n2\n");
+    for (const std::string& target : {data, defs}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(runBatch({"--output", target, defs, data}, dir).status, kExitUsage);
+    }
+    EXPECT_EQ(slurp(data), "1\n2\n");
+    EXPECT_EQ(slurp(defs), "Formato=DCSV\nnome_campo=A\n");
+}
+
 TEST(Batch, UsageErrorsExitWithTwo) {
     test::TempDir dir;
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{

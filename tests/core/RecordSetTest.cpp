@@ -181,3 +181,36 @@ TEST(RecordSet, CloseDropsTheRowsAndKeepsTheFields) {
     EXPECT_EQ(rs.RecordCount(), 0u);
     EXPECT_EQ(rs.FieldCount(), 3u);
 }
+
+TEST(RecordSet, RowValuesAgreeWithValueAtInBothRowForms) {
+    // Row 0 stays compact (pieces of one adopted line); row 1 turns wide (a
+    // copied value); row 2 turns wide through a long value; row 3 is all null.
+    RecordSet rs;
+    threeFields(rs);
+    auto text = std::make_shared<const std::string>("a;bb;;" + std::string(70000, 'L'));
+    rs.AdoptText(text);
+    rs.Open();
+    const std::string_view t(*text);
+    rs.AddNew();
+    rs.SetValue(0, t.substr(0, 1));
+    rs.SetValue(1, t.substr(2, 2));
+    rs.SetValue(2, t.substr(5, 0));
+    rs.AddNew();
+    rs.SetValue(0, t.substr(2, 2));
+    rs.SetValue(1, "copied");
+    rs.AddNew();
+    rs.SetValue(0, t.substr(0, 1));
+    rs.SetValue(2, t.substr(6));
+    rs.AddNew();
+    rs.Update();
+    std::optional<std::string_view> values[3];
+    for (std::size_t r = 0; r < rs.RecordCount(); ++r) {
+        SCOPED_TRACE(r);
+        rs.RowValues(r, values);
+        for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(values[k], rs.ValueAt(r, k));
+    }
+    EXPECT_EQ(test::rowText(rs, 0), "a|bb|");
+    EXPECT_EQ(test::rowText(rs, 1), "bb|copied|<null>");
+    EXPECT_EQ(rs.ValueAt(2, 2)->size(), 70000u);
+    EXPECT_EQ(test::rowText(rs, 3), "<null>|<null>|<null>");
+}

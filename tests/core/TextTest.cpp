@@ -99,6 +99,11 @@ TEST(Decode, ChoosesTheEncodingFromTheBytes) {
         {"UTF-16 lone surrogate and odd byte", std::string("\xFF\xFE\x3D\xD8" "a\0" "b", 7),
          "\xEF\xBF\xBD" "a\xEF\xBF\xBD", TextEncoding::Utf16LE},
         {"NUL bytes kept", std::string("a\0b", 3), std::string("a\0b", 3), TextEncoding::Utf8},
+        {"a byte-order mark alone", "\xEF\xBB\xBF", "", TextEncoding::Utf8},
+        {"CR LF split across 16-byte blocks", std::string(15, 'x') + "\r\n" + std::string(14, 'y') + "\r\r\nz\n",
+         std::string(15, 'x') + "\r\n" + std::string(14, 'y') + "\r\r\nz\n", TextEncoding::Utf8},
+        {"Windows-1252 lines across blocks", std::string(15, 'x') + "\r\n\xE9\x80" + std::string(20, 'y') + "\r",
+         std::string(15, 'x') + "\r\n\xC3\xA9\xE2\x82\xAC" + std::string(20, 'y') + "\r", TextEncoding::Windows1252},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,6 +111,10 @@ TEST(Decode, ChoosesTheEncodingFromTheBytes) {
         EXPECT_EQ(std::string(d.view()), c.utf8);
         EXPECT_EQ(d.encoding, c.encoding);
         EXPECT_TRUE(isValidUtf8(d.view()));
+        // The line count made while decoding is the one the reader would find.
+        if (d.lineCount) {
+            EXPECT_EQ(*d.lineCount, countLines(d.view()));
+        }
     }
 }
 

@@ -12,11 +12,11 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <thread>
 
 #include "OdbcConnection.h"
+#include "ServerState.h"
 #include "errors/ErrorReporter.h"
 #include "fonts/SetFormFont.h"
 #include "modEncriptSerial/modEncriptSerial.h"
@@ -29,19 +29,8 @@ using namespace quarv;
 
 namespace {
 
-constexpr const char* kAppPassword = "app;pw=1";
-constexpr const char* kUserPassword = "ana's pw{x}";
-
-std::map<std::string, std::string> readServers(const std::string& state) {
-    std::map<std::string, std::string> values;
-    std::ifstream in(state + "/servers.env");
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto eq = line.find('=');
-        if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return values;
-}
+using test::kAppPassword;
+using test::kUserPassword;
 
 struct FixedKey : MachineKeySource {
     std::uint32_t VolumeSerial(const std::string&) override { return 0x3d1219c7u; }
@@ -52,13 +41,12 @@ protected:
     ServerSession() : key_(std::make_shared<FixedKey>()) {}
 
     void SetUp() override {
-        const char* state = std::getenv("QUARV_PG_STATE");
-        ASSERT_NE(state, nullptr) << "run through ctest: the servers are started by its fixture";
-        state_ = state;
-        auto servers = readServers(state_);
-        ASSERT_FALSE(servers["PRIMARY_PORT"].empty()) << "servers.env missing in " << state_;
-        primary_ = "127.0.0.1," + servers["PRIMARY_PORT"];
-        alternative_ = "127.0.0.1," + servers["ALTERNATIVE_PORT"];
+        const test::ServerState servers = test::serverState();
+        ASSERT_FALSE(servers.folder.empty()) << "run through ctest: the servers are started by its fixture";
+        ASSERT_FALSE(servers.primary.empty()) << "servers.env missing in " << servers.folder;
+        state_ = servers.folder;
+        primary_ = servers.primary;
+        alternative_ = servers.alternative;
         resetSession();
         forgetCachedFontName();
         odbc::installOdbcConnections("PostgreSQL Unicode");
@@ -233,4 +221,15 @@ TEST_F(ServerSession, ASilentPrimaryDoesNotHoldUpTheAlternative) {
     ASSERT_TRUE(ok);
     EXPECT_TRUE(connectionRecord().bSQLSecondaryInUse);
     EXPECT_LT(took, std::chrono::seconds(10));  // the login timeout of the primary is 15 s
+}
+
+TEST_F(ServerSession, TextComesBackWholeAcrossPiecesAndOutsideTheBasicPlane) {
+    ASSERT_TRUE(connect(kUserPassword));
+    // 2046 units, then a character of two UTF-16 units across the driver's 2047-unit pieces.
+    const QueryRows rows = SqlServer()->Execute(
+        "SELECT repeat('a', 2046) || U&'\\+01F600' || 'ção' AS v, NULL AS n, '' AS e");
+    ASSERT_EQ(rows.RowCount(), 1u);
+    EXPECT_EQ(rows.Value(0, "v"), std::optional<std::string>(std::string(2046, 'a') + "\U0001F600ção"));
+    EXPECT_EQ(rows.Value(0, "n"), std::nullopt);
+    EXPECT_EQ(rows.Value(0, "e"), std::optional<std::string>(""));
 }

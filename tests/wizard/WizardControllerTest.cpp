@@ -315,6 +315,36 @@ TEST_F(WizardTest, HandOffKeepsTheTickedRowsInOrder) {
     }
 }
 
+TEST_F(WizardTest, TheListIsEmptiedBeforeTheHostSeesTheShortenedSet) {
+    // Rows deleted by the walk no longer line up with the list's items; a
+    // repaint while the host works must not show another record's texts.
+    class Peeking : public ImportReceiver {
+    public:
+        explicit Peeking(WizardController*& w) : wizard(w) {}
+        void MakeImport(std::shared_ptr<RecordSet>&, std::int32_t&, const std::string&) override {
+            itemsSeen = wizard->list().itemCount();
+            textSeen = std::string(wizard->list().text(0, 1));
+        }
+        WizardController*& wizard;
+        std::size_t itemsSeen = 99;
+        std::string textSeen = "?";
+    };
+    writeFiveRecords();
+    WizardController* self = nullptr;
+    auto peeking = std::make_shared<Peeking>(self);
+    WizardController::Setup setup{peeking, 0, "Clientes", "", own.path()};
+    view = std::make_unique<FakeView>();
+    wizard = std::make_unique<WizardController>(*view, setup);
+    self = wizard.get();
+    readTo4("cinco.inf", "cinco.txt");
+    wizard->list().setChecked(0, false);
+    const int resetsBefore = view->resets;
+    wizard->Command4_Click();
+    EXPECT_EQ(peeking->itemsSeen, 0u);
+    EXPECT_EQ(peeking->textSeen, "");
+    EXPECT_EQ(view->resets, resetsBefore + 1);
+}
+
 TEST_F(WizardTest, HandOffWithoutCallbackClosesWithoutQuestion) {
     writeFiveRecords();
     makeWizard("", false);

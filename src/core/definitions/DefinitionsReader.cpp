@@ -54,7 +54,11 @@ std::optional<std::string_view> matchKey(std::string_view line, std::string_view
 
 void readStepPresets(const std::string& path, StepPresets& out) {
     const DecodedText file = readTextFile(path);
-    LineReader lines(file.view());
+    readStepPresetsFromText(file.view(), out);
+}
+
+void readStepPresetsFromText(std::string_view text, StepPresets& out) {
+    LineReader lines(text);
     while (lines.more()) {
         const std::string_view line = lines.next();
         if (const auto value = matchKey(line, defkey::LineStart); value && IsNumeric(*value))
@@ -67,10 +71,15 @@ void readStepPresets(const std::string& path, StepPresets& out) {
 void runDefinitionsPhase(const std::string& path, ReadingState& state, RecordSet& rs, ReviewList& list,
                          Dialogs& dialogs) {
     const DecodedText file = readTextFile(path);
+    runDefinitionsPhaseOnText(file.view(), state, rs, list, dialogs);
+}
+
+void runDefinitionsPhaseOnText(std::string_view text, ReadingState& state, RecordSet& rs, ReviewList& list,
+                               Dialogs& dialogs) {
     list.clearColumns();
     state.FieldCount = 0;
 
-    LineReader lines(file.view());
+    LineReader lines(text);
     // The line after a "TEXTO" field line must carry `key`; its value is
     // stored in `column` of the field's positions.
     const auto positionLine = [&](std::string_view key, std::size_t column) {

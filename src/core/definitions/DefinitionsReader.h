@@ -68,6 +68,8 @@ struct StepPresets {
 // File errors are raised as VbError (readFileBytes). The caller applies `out`
 // to Text2 and FXPreview and traps the error as "Run_Defs".
 void readStepPresets(const std::string& path, StepPresets& out);
+// The same over the decoded text of a definitions file.
+void readStepPresetsFromText(std::string_view text, StepPresets& out);
 
 // The definitions phase of a reading. `rs` is the new, empty, closed record
 // set and `list` the review list bound to it. Once the file has been read,
@@ -83,5 +85,8 @@ void readStepPresets(const std::string& path, StepPresets& out);
 // (raised before anything changes). The list's items are removed at the end.
 void runDefinitionsPhase(const std::string& path, ReadingState& state, RecordSet& rs, ReviewList& list,
                          Dialogs& dialogs);
+// The same over the decoded text of a definitions file.
+void runDefinitionsPhaseOnText(std::string_view text, ReadingState& state, RecordSet& rs, ReviewList& list,
+                               Dialogs& dialogs);
 
 }  // namespace quarv

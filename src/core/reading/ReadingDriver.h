@@ -16,8 +16,12 @@ class ReadingContext;
 class RecordSet;
 class ReviewList;
 
-// Reads the workbook of an "EXCEL" definitions file into the context
-// (the spreadsheet driver). Raises VbError on failure.
+// Reads the workbook of an "EXCEL" definitions file into the context (the
+// spreadsheet driver). It does what the text driver does in its own order:
+// ctx.startProgress(), ctx.recordSet().Open(), ctx.startLine(),
+// ctx.setProgressTotal(rows + 1), the record services per row, and
+// ctx.finishProgress() at the end. Raises VbError on failure; the driver's
+// error path then ends the progress and keeps the rows stored.
 using WorkbookReader = std::function<void(ReadingContext&)>;
 
 // What a reading needs from around it.

@@ -127,6 +127,13 @@ struct RecordSet::Impl {
     static constexpr std::size_t kBof = std::numeric_limits<std::size_t>::max();
     std::size_t cursor = kBof;
     bool editingNew = false;
+    // While a row is being added: that row and its base word (element
+    // addresses in the chunked arrays never change), and the adopted text's
+    // address range, for the direct path of SetValue.
+    Row* newRow = nullptr;
+    std::uint32_t* newBase = nullptr;
+    std::uintptr_t adoptedBegin = 0;
+    std::uintptr_t adoptedEnd = 0;
 
     // Raw index of each row not deleted, rebuilt after deletes when asked for.
     mutable std::vector<std::uint32_t> live;
@@ -215,6 +222,7 @@ struct RecordSet::Impl {
         }
         row.first = first;
         if (makeWide) row.meta |= kWideBit;
+        if (newRow == &row) newBase = &words[first];
     }
 
     void setCell(std::size_t r, std::size_t field, const Cell& c) {
@@ -279,7 +287,11 @@ struct RecordSet::Impl {
         while (r != kBof && isDeleted(r)) r = r == 0 ? kBof : r - 1;
         cursor = r;
     }
-    void endEdit() noexcept { editingNew = false; }
+    void endEdit() noexcept {
+        editingNew = false;
+        newRow = nullptr;
+        newBase = nullptr;
+    }
 };
 
 RecordSet::RecordSet() : impl_(std::make_unique<Impl>()) {}
@@ -326,7 +338,8 @@ void RecordSet::Close() {
     s.live.clear();
     s.liveStale = false;
     s.cursor = Impl::kBof;
-    s.editingNew = false;
+    s.endEdit();
+    s.adoptedBegin = s.adoptedEnd = 0;
 }
 
 void RecordSet::AdoptText(std::shared_ptr<const std::string> text) {
@@ -334,6 +347,8 @@ void RecordSet::AdoptText(std::shared_ptr<const std::string> text) {
     if (s.adopted && s.adopted != text && !s.rows.empty())
         throw VbError(vberr::InvalidArgument, "Invalid procedure call or argument: the record set holds rows");
     s.adopted = std::move(text);
+    s.adoptedBegin = s.adopted ? reinterpret_cast<std::uintptr_t>(s.adopted->data()) : 0;
+    s.adoptedEnd = s.adopted ? s.adoptedBegin + s.adopted->size() : 0;
 }
 
 void RecordSet::AddNew() {
@@ -344,6 +359,8 @@ void RecordSet::AddNew() {
     s.pushWord(kNoBase);
     s.cursor = s.rows.size() - 1;
     s.editingNew = true;
+    s.newRow = &s.rows.back();
+    s.newBase = &s.words.back();
     s.liveStale = true;
 }
 
@@ -351,20 +368,18 @@ void RecordSet::SetValue(std::size_t field, std::string_view text) {
     Impl& s = *impl_;
     // The reading's path: the row being added ends the word array, in compact
     // form, and the value is a piece of the adopted line after the ones stored.
-    if (s.editingNew && s.adopted && field < s.names.size() && !text.empty() && text.size() <= kCompactMaxLen) {
-        Row& row = s.rows.back();
-        const auto base = reinterpret_cast<std::uintptr_t>(s.adopted->data());
+    if (Row* row = s.newRow; row != nullptr && field < s.names.size() && !text.empty() &&
+                             text.size() <= kCompactMaxLen && (row->meta & kWideBit) == 0 && field >= Impl::count(*row)) {
         const auto at = reinterpret_cast<std::uintptr_t>(text.data());
-        const std::uint32_t n = Impl::count(row);
-        if (!Impl::wide(row) && field >= n && at >= base && at + text.size() <= base + s.adopted->size() &&
-            at - base < kNoBase) {
-            const auto off = static_cast<std::uint32_t>(at - base);
-            std::uint32_t& rowBase = s.words[row.first];
+        if (at >= s.adoptedBegin && at + text.size() <= s.adoptedEnd && at - s.adoptedBegin < kNoBase) {
+            const auto off = static_cast<std::uint32_t>(at - s.adoptedBegin);
+            std::uint32_t& rowBase = *s.newBase;
             if (rowBase == kNoBase) rowBase = off;
             if (off >= rowBase && off - rowBase <= kCompactMaxRel) {
+                const std::uint32_t n = Impl::count(*row);
                 for (std::uint32_t k = n; k < field; ++k) s.pushWord(kCompactNull);
                 s.pushWord((off - rowBase) << 16 | static_cast<std::uint32_t>(text.size()));
-                row.meta = (row.meta & ~kCountMask) | static_cast<std::uint32_t>(field + 1);
+                row->meta = (row->meta & ~kCountMask) | static_cast<std::uint32_t>(field + 1);
                 return;
             }
         }
@@ -394,7 +409,7 @@ void RecordSet::CancelUpdate() {
     const Row row = s.rows[r];
     if (row.first + s.width(row) == s.words.size()) s.words.truncate(row.first);
     s.rows.truncate(r);
-    s.editingNew = false;
+    s.endEdit();
     s.liveStale = true;
     s.lastLiveFrom(s.rows.empty() ? Impl::kBof : s.rows.size() - 1);
 }
@@ -460,6 +475,29 @@ std::optional<std::string_view> RecordSet::ValueAt(std::size_t row, std::size_t 
     const Impl& s = *impl_;
     s.requireField(field);
     return s.valueOfRaw(s.liveToRaw(row), field);
+}
+
+void RecordSet::RowValues(std::size_t row, std::optional<std::string_view>* out) const {
+    const Impl& s = *impl_;
+    const Row& r = s.rows[s.liveToRaw(row)];
+    const std::size_t fields = s.names.size();
+    const std::uint32_t n = Impl::count(r);
+    if (!Impl::wide(r)) {
+        const std::uint32_t base = s.words[r.first];
+        const char* text = s.adopted ? s.adopted->data() : nullptr;
+        for (std::size_t k = 0; k < fields; ++k) {
+            const std::uint32_t w = k < n ? s.words[r.first + 1 + k] : kCompactNull;
+            if (w == kCompactNull) {
+                out[k] = std::nullopt;
+            } else if ((w & 0xFFFFu) == 0) {
+                out[k] = std::string_view("");
+            } else {
+                out[k] = std::string_view(text + base + (w >> 16), w & 0xFFFFu);
+            }
+        }
+        return;
+    }
+    for (std::size_t k = 0; k < fields; ++k) out[k] = s.view(s.cellAt(r, k));
 }
 
 std::optional<std::size_t> RecordSet::CurrentPosition() const {

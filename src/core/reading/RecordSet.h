@@ -81,6 +81,9 @@ public:
     // writers. Views stay valid until the set is next changed.
     // Raises VbError 9 for a row or field out of range.
     std::optional<std::string_view> ValueAt(std::size_t row, std::size_t field) const;
+    // Every field's value of row `row` (as ValueAt) into out[0 .. FieldCount()),
+    // in one call: for writers that walk whole rows.
+    void RowValues(std::size_t row, std::optional<std::string_view>* out) const;
     // Position of the current row among the rows not deleted (nullopt on BOF/EOF or a deleted row).
     std::optional<std::size_t> CurrentPosition() const;
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "definitions/ReadingState.h"
@@ -109,19 +110,42 @@ private:
         return line.substr(f.start, f.width);
     }
 
-    // Byte offset of every boundary in a UTF-8 line (the line's end for those beyond it).
+    // Byte offset of every boundary in a UTF-8 line (the line's end for those
+    // beyond it). Characters are counted by their lead bytes, eight bytes at a
+    // time while the boundary is further away.
     void mapBoundaries(std::string_view line) noexcept {
         const std::size_t n = line.size();
+        const char* p = line.data();
         std::size_t byte = 0;
-        std::size_t chars = 0;
+        std::size_t leads = 0;  // characters that begin before `byte`
+        const auto isLead = [&](std::size_t i) { return (static_cast<unsigned char>(p[i]) & 0xC0) != 0x80; };
         for (std::size_t i = 0; i < boundaries_.size(); ++i) {
-            while (chars < boundaries_[i] && byte < n) {
+            const std::size_t target = boundaries_[i];
+            while (byte < n) {
+                if (leads == target && isLead(byte)) break;
+                if (byte + 8 <= n) {
+                    std::uint64_t w;
+                    std::memcpy(&w, p + byte, 8);
+                    const std::size_t inWord = 8 - continuationBytes(w);
+                    if (leads + inWord <= target) {
+                        leads += inWord;
+                        byte += 8;
+                        continue;
+                    }
+                }
+                leads += isLead(byte);
                 ++byte;
-                while (byte < n && (static_cast<unsigned char>(line[byte]) & 0xC0) == 0x80) ++byte;
-                ++chars;
             }
             byteAt_[i] = byte;
         }
+    }
+
+    // Bytes of the form 10xxxxxx in a word.
+    static std::size_t continuationBytes(std::uint64_t w) noexcept {
+        constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+        const std::uint64_t x = (w & 0xC0C0C0C0C0C0C0C0ull) ^ 0x8080808080808080ull;  // zero where continuation
+        const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);           // high bit where zero
+        return static_cast<std::size_t>(((zero >> 7) * 0x0101010101010101ull) >> 56);
     }
 
     std::vector<Field> fields_;
@@ -226,10 +250,11 @@ void readLines(ReadingContext& ctx, std::string_view text, Cutter& cut) {
 }
 
 // From the progress total on: the record set already open, the text decoded.
-void readText(ReadingContext& ctx, TextLayout layout, std::shared_ptr<const std::string> text, std::size_t begin) {
+void readText(ReadingContext& ctx, TextLayout layout, std::shared_ptr<const std::string> text, std::size_t begin,
+              std::optional<std::size_t> lineCount) {
     const std::string_view view = std::string_view(*text).substr(std::min(begin, text->size()));
     ctx.recordSet().AdoptText(text);
-    ctx.setProgressTotal(static_cast<std::int64_t>(countLines(view)));
+    ctx.setProgressTotal(static_cast<std::int64_t>(lineCount ? *lineCount : countLines(view)));
     switch (layout) {
     case TextLayout::Fixed: {
         FixedCutter cut(ctx.state());
@@ -242,6 +267,8 @@ void readText(ReadingContext& ctx, TextLayout layout, std::shared_ptr<const std:
         break;
     }
     case TextLayout::SpecialChar: {
+        // A delimiter that is not UTF-8 could split a character of the decoded text.
+        if (ctx.state().Delimiter.empty() || !isValidUtf8(ctx.state().Delimiter)) throw VbError(vberr::InvalidArgument);
         DelimitedCutter cut(ctx.state().Delimiter, true);
         readLines(ctx, view, cut);
         break;
@@ -257,14 +284,15 @@ void runTextDriver(ReadingContext& ctx, TextLayout layout) {
     ctx.recordSet().Open();
     DecodedText decoded = readTextFile(ctx.dataPath());
     const std::size_t begin = decoded.begin;
-    readText(ctx, layout, std::make_shared<const std::string>(std::move(decoded.text)), begin);
+    const std::optional<std::size_t> lines = decoded.lineCount;
+    readText(ctx, layout, std::make_shared<const std::string>(std::move(decoded.text)), begin, lines);
 }
 
 void readDecodedText(ReadingContext& ctx, TextLayout layout, std::shared_ptr<const std::string> text,
                      std::size_t begin) {
     ctx.startProgress();
     ctx.recordSet().Open();
-    readText(ctx, layout, std::move(text), begin);
+    readText(ctx, layout, std::move(text), begin, std::nullopt);
 }
 
 void cutFixedLine(ReadingContext& ctx, std::string_view line) {
@@ -273,7 +301,7 @@ void cutFixedLine(ReadingContext& ctx, std::string_view line) {
 }
 
 void cutDelimitedLine(ReadingContext& ctx, std::string_view line, std::string_view delimiter, bool clearQuotes) {
-    if (delimiter.empty()) throw VbError(vberr::InvalidArgument);
+    if (delimiter.empty() || !isValidUtf8(delimiter)) throw VbError(vberr::InvalidArgument);
     const DelimitedCutter cut(delimiter, clearQuotes);
     cut(ctx, line);
 }

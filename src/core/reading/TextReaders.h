@@ -38,7 +38,8 @@ void cutFixedLine(ReadingContext& ctx, std::string_view line);
 // One line of a delimited file: pieces separated by `delimiter` (matched
 // exactly), only the first FieldCount used; an empty piece stores nothing;
 // field 1 untrimmed, the others trimmed of spaces; with `clearQuotes` every
-// stored value goes through ClearText (after the trim).
+// stored value goes through ClearText (after the trim). The delimiter must be
+// valid UTF-8 (VbError 5 otherwise), so that it never splits a character.
 void cutDelimitedLine(ReadingContext& ctx, std::string_view line, std::string_view delimiter, bool clearQuotes);
 
 // The quote clean-up: while at least 2 characters long and starting with '"',

@@ -12,7 +12,12 @@
 #include <filesystem>
 #include <simdjson.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "errors/VbError.h"
+#include "text/Scan.h"
 
 namespace quarv {
 
@@ -104,29 +109,8 @@ std::uint64_t load8(const char* p) noexcept {
 // then the bytes are moved from the end backwards, eight at a time while they
 // are ASCII. Writing never overtakes reading: the write position stays at or
 // after the read position, and a word is loaded before it is stored.
-void decode1252InPlace(std::string& s) {
+void decode1252InPlace(std::string& s, std::size_t extra) {
     const std::size_t n = s.size();
-    // Every byte from 0x80 takes one byte more; most of 0x80..0x9F take two more.
-    std::size_t extra = 0;
-    {
-        const char* p = s.data();
-        std::size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            const std::uint64_t w = load8(p + i);
-            const std::uint64_t high = w & kHighBits;
-            if (high == 0) continue;
-            extra += static_cast<std::size_t>(((high >> 7) * 0x0101010101010101ull) >> 56);
-            // Bytes 0x80..0x9F (top bits 100): looked at one by one; they are rare.
-            const std::uint64_t x = (w & 0xE0E0E0E0E0E0E0E0ull) ^ 0x8080808080808080ull;
-            if (((x - 0x0101010101010101ull) & ~x & kHighBits) != 0) {
-                for (std::size_t k = i; k < i + 8; ++k) {
-                    const auto c = static_cast<unsigned char>(p[k]);
-                    if (c >= 0x80 && c < 0xA0) extra += k1252[c].length - 2u;
-                }
-            }
-        }
-        for (; i < n; ++i) extra += k1252[static_cast<unsigned char>(p[i])].length - 1u;
-    }
     if (extra == 0) return;
     if (n + extra > kMaxDecodedTextBytes) raiseTooLarge();
     s.resize(n + extra);  // within the capacity reserved by readFileBytes for files read from disk
@@ -171,6 +155,55 @@ void decode1252InPlace(std::string& s) {
         one(static_cast<unsigned char>(w & 0xFFu));
     }
     while (src > 0 && dst != src) one(static_cast<unsigned char>(p[--src]));
+}
+
+// What one pass over the bytes of a file tells: whether they are all ASCII,
+// how many line terminators they hold, and how many bytes longer they get
+// when read as Windows-1252 (one more from 0x80, mostly two more in 0x80..0x9F).
+struct ByteScan {
+    bool ascii = true;
+    std::size_t terminators = 0;
+    std::size_t extra1252 = 0;
+};
+
+ByteScan scanBytes(std::string_view s) noexcept {
+    ByteScan scan;
+    TerminatorCounter counter;
+    const char* p = s.data();
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    const auto oneByte = [&](unsigned char c) {
+        counter.byte(static_cast<char>(c));
+        if (c >= 0x80) {
+            scan.ascii = false;
+            scan.extra1252 += k1252[c].length - 1u;
+        }
+    };
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i topThree = _mm_set1_epi8(static_cast<char>(0xE0));
+    const __m128i c1 = _mm_set1_epi8(static_cast<char>(0x80));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        counter.block(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr))),
+                      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf))));
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
+        if (high == 0) continue;
+        scan.ascii = false;
+        scan.extra1252 += bitCount16(high);
+        // Bytes 0x80..0x9F: looked at one by one; they are rare.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(block, topThree), c1)) != 0) {
+            for (std::size_t k = i; k < i + 16; ++k) {
+                const auto c = static_cast<unsigned char>(p[k]);
+                if (c >= 0x80 && c < 0xA0) scan.extra1252 += k1252[c].length - 2u;
+            }
+        }
+    }
+#endif
+    for (; i < n; ++i) oneByte(static_cast<unsigned char>(p[i]));
+    scan.terminators = counter.count;
+    return scan;
 }
 
 void appendUtf8(std::string& out, std::uint32_t cp) {
@@ -275,15 +308,20 @@ DecodedText decodeText(std::string bytes) {
         out.encoding = big ? TextEncoding::Utf16BE : TextEncoding::Utf16LE;
         return out;
     }
-    if (isValidUtf8(bytes)) {
+    const ByteScan scan = scanBytes(bytes);
+    if (scan.ascii || isValidUtf8(bytes)) {
         out.begin = starts("\xEF\xBB\xBF") ? 3 : 0;
         out.text = std::move(bytes);
         out.encoding = TextEncoding::Utf8;
-        return out;
+    } else {
+        decode1252InPlace(bytes, scan.extra1252);
+        out.text = std::move(bytes);
+        out.encoding = TextEncoding::Windows1252;
     }
-    decode1252InPlace(bytes);
-    out.text = std::move(bytes);
-    out.encoding = TextEncoding::Windows1252;
+    // Decoding leaves CR and LF where they were, and a byte-order mark holds neither.
+    TerminatorCounter counted;
+    counted.count = scan.terminators;
+    out.lineCount = counted.lines(out.view());
     return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ struct DecodedText {
     std::string text;
     std::size_t begin = 0;
     TextEncoding encoding = TextEncoding::Utf8;
+    // The number of lines of view() (as countLines), when the decoding counted
+    // them on its way through the bytes.
+    std::optional<std::size_t> lineCount;
 
     std::string_view view() const noexcept { return std::string_view(text).substr(begin); }
 };

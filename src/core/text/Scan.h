@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -45,5 +46,47 @@ inline std::size_t findLineEnd(const char* p, std::size_t from, std::size_t n) n
         if (p[i] == '\r' || p[i] == '\n') return i;
     return n;
 }
+
+// Set bits of a 16-bit mask, without needing the POPCNT instruction.
+constexpr unsigned bitCount16(unsigned x) noexcept {
+    x = x - ((x >> 1) & 0x5555u);
+    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+    x = (x + (x >> 4)) & 0x0F0Fu;
+    return (x + (x >> 8)) & 0x1Fu;
+}
+static_assert(bitCount16(0xFFFFu) == 16 && bitCount16(0x8001u) == 2 && bitCount16(0) == 0);
+
+// Counts line terminators over a text fed in order, 16 bytes at a time by
+// their CR and LF masks, or byte by byte: every CR and every LF not right
+// after a CR ends one line.
+struct TerminatorCounter {
+    std::size_t count = 0;
+    bool carriageReturnBefore = false;
+
+    void block(unsigned crMask, unsigned lfMask) noexcept {
+        if ((crMask | lfMask) == 0) {
+            carriageReturnBefore = false;
+            return;
+        }
+        const unsigned pairedLf = lfMask & ((crMask << 1) | (carriageReturnBefore ? 1u : 0u));
+        count += bitCount16(crMask) + bitCount16(lfMask & ~pairedLf);
+        carriageReturnBefore = (crMask & 0x8000u) != 0;
+    }
+    void byte(char c) noexcept {
+        if (c == '\r') {
+            ++count;
+            carriageReturnBefore = true;
+        } else {
+            if (c == '\n' && !carriageReturnBefore) ++count;
+            carriageReturnBefore = false;
+        }
+    }
+    // Lines of a text of which this counted every byte.
+    std::size_t lines(std::string_view text) const noexcept {
+        if (text.empty()) return 0;
+        const char last = text.back();
+        return count + (last != '\r' && last != '\n');
+    }
+};
 
 }  // namespace quarv

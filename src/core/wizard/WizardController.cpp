@@ -373,6 +373,14 @@ void WizardController::Command4_Click() {
                 ignoringFailure([&] { rs->MovePrevious(); });
             }
             ignoringFailure([&] { rs->MoveFirst(); });
+            // The rows left no longer line up with the list's items; the list
+            // is emptied so that a repaint while the host works shows nothing wrong.
+            ignoringFailure([&] {
+                view_.beginListReset();
+                list_.bind(nullptr);
+                list_.clearColumns();
+                view_.endListReset();
+            });
             const std::string path = definitionsPath(definitionsFile_);
             ignoringFailure([&] { callHost(*setup_.ReturnObject, rs, setup_.Flags, path); });
         }

@@ -350,7 +350,9 @@ QueryRows OdbcConnection::Execute(const std::string& commandText) {
         if (!SQL_SUCCEEDED(f)) fail();
         auto& row = rows.emplace_back(columns.size());
         for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columnCount); ++c) {
-            std::string value;
+            // The whole value is gathered before converting, so that a character
+            // written as two UTF-16 units is never cut between two pieces.
+            std::vector<SQLWCHAR> wideValue;
             bool isNull = false;
             SQLWCHAR buf[2048];
             for (;;) {
@@ -368,12 +370,16 @@ QueryRows OdbcConnection::Execute(const std::string& commandText) {
                 if (indicator != SQL_NO_TOTAL && static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR) < capacity) {
                     units = static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR);
                 }
-                appendWide(value, buf, units);
+                wideValue.insert(wideValue.end(), buf, buf + units);
                 total += units;
                 if (total > kMaxResultBytes) throw VbError(vberr::OutOfMemory, "The command returned too much data");
                 if (g == SQL_SUCCESS) break;
             }
-            if (!isNull) row[c - 1] = std::move(value);
+            if (!isNull) {
+                std::string value;
+                appendWide(value, wideValue.data(), wideValue.size());
+                row[c - 1] = std::move(value);
+            }
         }
     }
     return QueryRows(std::move(columns), std::move(rows));

@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -69,8 +70,15 @@ HeaderBand::HeaderBand(QWidget* parent) : QFrame(parent) {
     filler->setPalette(pal);
     filler->setGeometry(tw(8100) + 41, 0, width(), height());
     filler->lower();
-    bandText(this, "Label18", QString::fromUtf8("Importação de Dados"), 495, 270, 2430, 285);
+    QLabel* title = bandText(this, "Label18", QString::fromUtf8("Importação de Dados"), 495, 270, 2430, 285);
     label19_ = bandText(this, "Label19", QString(), 2385, 270, 6990, 375);
+    // The subtitle starts where the title's box still runs: the title must end before it.
+    QFont f = title->font();
+    if (f.pixelSize() < 0) f.setPixelSize(QFontInfo(f).pixelSize());
+    const int room = label19_->x() - title->x() - 4;
+    while (f.pixelSize() > 8 && QFontMetrics(f).horizontalAdvance(title->text()) > room) f.setPixelSize(f.pixelSize() - 1);
+    title->setFont(f);
+    label19_->setFont(f);
     label19_->installEventFilter(this);
 }
 

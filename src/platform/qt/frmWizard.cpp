@@ -54,6 +54,13 @@ frmWizard::frmWizard(WizardController::Setup setup, QWidget* parent) : QWidget(p
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::fromUtf8("Importação"));
     setFixedSize(tw(9510), tw(6735));
+    // The layout's sizes were made for an 8-point sans-serif of Arial's
+    // widths; Liberation Sans has them (the font routine may change it later).
+    QFont formFont = font();
+    formFont.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("Arial"),
+                          QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
+    formFont.setPixelSize(11);
+    setFont(formFont);
     controller_ = std::make_unique<WizardController>(*this, std::move(setup));
 
     header_ = new HeaderBand(this);
@@ -208,6 +215,8 @@ std::string frmWizard::inputBox(std::string_view prompt, std::string_view title)
     dialog.setWindowTitle(qs(title));
     dialog.setLabelText(qs(prompt));
     dialog.setTextValue(QString());
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QStringLiteral("Cancelar"));
     if (dialog.exec() != QDialog::Accepted) return {};
     return dialog.textValue().toStdString();
 }

@@ -3,10 +3,14 @@
 #include <QApplication>
 #include <QWidget>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
+#include <quarv/ErrorReporter.h>
 #include <quarv/General.h>
 #include <quarv/ImportReceiver.h>
 #include <quarv/RecordSet.h>
+#include <quarv/modEncriptSerial/modEncriptSerial.h>
 
 class Host : public quarv::ImportReceiver {
 public:
@@ -18,7 +22,14 @@ public:
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2) return 2;
+    // The host takes the error reports itself.
+    auto reports = std::make_shared<std::vector<quarv::ReportedCall>>();
+    quarv::setErrorReporterFactory([reports] { return std::make_unique<quarv::RecordingErrorReporter>(reports); });
     quarv::General general;
+    // Passwords are handed over scrambled with the exported routine; no server listens here.
+    const std::string scrambled = quarv::EncriptSerial("s3cret");
+    if (scrambled.empty() || quarv::DencriptSerial(scrambled) != "s3cret") return 3;
+    if (general.SQLConnect("user", scrambled, "app", scrambled, "db", "127.0.0.1,1")) return 4;
     general.Build(std::make_shared<Host>(), 3, "Teste", argv[1]);
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->objectName() == QLatin1String("frmWizard") && w->isVisible()) {

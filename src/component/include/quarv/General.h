@@ -21,6 +21,20 @@ public:
     General(const General&) = delete;
     General& operator=(const General&) = delete;
 
+    // Checks the end user's login on the first reachable of two SQL Server
+    // servers and opens the component's shared connection with its own login;
+    // the wizard reads its screen font over that connection. Both passwords
+    // arrive scrambled on this machine with EncriptSerial
+    // (modEncriptSerial/modEncriptSerial.h) or `quarv-import --scramble`.
+    // True when the login succeeded, or the shared connection was already open
+    // from an earlier call; false when neither server answered, the login was
+    // refused or an error occurred (reported to the installed ErrorReporter).
+    // Runs on the calling thread and processes its pending events while it waits.
+    bool SQLConnect(const std::string& User, const std::string& Password, const std::string& cnUser,
+                    const std::string& cnPassword, const std::string& cnInitialCatalog,
+                    const std::string& cnDataSource, const std::string& cnDataSourceSecondary = {},
+                    std::int32_t Flags = 0);
+
     // Opens a new import wizard, modeless and without an owner window, and
     // returns at once; wizards opened earlier stay open. Each wizard deletes
     // itself when closed.
