@@ -70,7 +70,7 @@ protected:
     void click(const char* button) { QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton); }
     void chooseDefinitions(const char* name) {
         auto* file1 = child<QListWidget>("File1");
-        const auto items = file1->findItems(QString::fromLatin1(name), Qt::MatchExactly);
+        const auto items = file1->findItems(QString::fromUtf8(name), Qt::MatchExactly);
         ASSERT_EQ(items.size(), 1);
         file1->setCurrentItem(items.first());
     }
@@ -217,6 +217,40 @@ TEST_F(WizardWindow, Text2WithLettersKeepsTheFocusAndBlocksTheButtons) {
     text2->setText(QStringLiteral(" 3 "));
     click("Command2");
     EXPECT_TRUE(child("Passo2")->isVisible());
+}
+
+TEST_F(WizardWindow, ADefinitionsFileNamedInTheOldCodePageIsShownAndOpened) {
+    // A name written by a Windows-1252 system is not UTF-8: the list shows it
+    // decoded, and choosing it opens the file of exactly those bytes.
+    const std::string latin1Name = "Relat\xf3rio.inf";
+    own.write(latin1Name, "LineStart=7\nPreview=0\n");
+    own.write("zz.inf", "");
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    delete form.data();
+    form = new frmWizard(WizardController::Setup{receiver, 5, "Clientes", "", own.path()});
+    form->load();
+    form->show();
+
+    click("Command3");
+    auto* file1 = child<QListWidget>("File1");
+    chooseDefinitions("Relat\xc3\xb3rio.inf");
+    click("Command3");
+    EXPECT_TRUE(child("Passo3")->isVisible());
+    EXPECT_EQ(child<QLineEdit>("Text2")->text(), QStringLiteral("7"));
+    EXPECT_FALSE(child<QCheckBox>("FXPreview")->isChecked());
+    EXPECT_EQ(form->controller().DefinitionsFile(), latin1Name);
+
+    // A definitions file with that name is deleted by "A&pagar" too.
+    click("Command2");
+    QTest::mouseDClick(child("Label19"), Qt::LeftButton);
+    chooseDefinitions("Relat\xc3\xb3rio.inf");
+    quarv::test::SeenBox seen;
+    quarv::test::answerNextBox(QMessageBox::Yes, &seen);
+    click("Command5");
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(seen.text, QString::fromUtf8("Deseja apagar o ficheiro Relat\xc3\xb3rio.inf?"));
+    EXPECT_FALSE(std::filesystem::exists(own.file(latin1Name)));
+    EXPECT_EQ(file1->count(), 3);  // cinco.inf, direto.inf, zz.inf
 }
 
 TEST_F(WizardWindow, DoubleClickOnTheSubtitleShowsApagar) {

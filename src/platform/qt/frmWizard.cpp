@@ -21,12 +21,30 @@
 #include "ReviewListModel.h"
 #include "ScreenAreas.h"
 #include "Twips.h"
+#include "text/Decode.h"
 
 namespace quarv::qt {
 
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+// Texts are UTF-8; bytes that are not (a file name of the old code page inside
+// a message) are read as Windows-1252, as the readers read such files.
+QString qs(std::string_view text) {
+    if (isValidUtf8(text)) return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const DecodedText decoded = decodeText(std::string(text));
+    return QString::fromUtf8(decoded.view().data(), static_cast<qsizetype>(decoded.view().size()));
+}
+
+// File names are bytes. One that is not UTF-8 was written by a system of the
+// old code page and is shown decoded from it; the item keeps the bytes, so the
+// file chosen is the file listed.
+constexpr int kFileNameBytesRole = Qt::UserRole;
+
+QListWidgetItem* fileItem(const std::string& name) {
+    auto* item = new QListWidgetItem(qs(name));
+    item->setData(kFileNameBytesRole, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+    return item;
+}
 
 QString defaultTitle() {
     const QString name = QGuiApplication::applicationDisplayName();
@@ -259,14 +277,14 @@ void frmWizard::setFileList(const std::vector<std::string>& names, std::string_v
     QListWidget* file1 = passo2_->file1;
     file1->clear();
     for (const auto& n : names) {
-        file1->addItem(QString::fromStdString(n));
+        file1->addItem(fileItem(n));
         if (!selected.empty() && n == selected) file1->setCurrentRow(file1->count() - 1);
     }
 }
 
 std::string frmWizard::selectedFile() const {
     const auto items = passo2_->file1->selectedItems();
-    return items.isEmpty() ? std::string() : items.first()->text().toStdString();
+    return items.isEmpty() ? std::string() : items.first()->data(kFileNameBytesRole).toByteArray().toStdString();
 }
 
 void frmWizard::beginListReset() { model_->beginRebuild(); }
