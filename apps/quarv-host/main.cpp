@@ -12,7 +12,8 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quarv-host"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quarv MakeImport"));
+    // No display name: the platform would append it to every window title,
+    // and the wizard's titles are exactly "Importação de " and the caption.
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Demo host of the Quarv import wizard"));
     parser.addHelpOption();
