@@ -92,6 +92,7 @@ protected:
 TEST_F(WizardTest, LoadSetsCaptionsAndListsDefinitionsFiles) {
     own.write("b.inf", "");
     own.write("a.INF", "");
+    own.write("Novo.inf", "");
     own.write("notes.txt", "");
     fs::create_directory(own.file("dir.inf"));
     bool fontRan = false;
@@ -99,7 +100,8 @@ TEST_F(WizardTest, LoadSetsCaptionsAndListsDefinitionsFiles) {
     wizard->Form_Load();
     EXPECT_EQ(view->caption, "Importação de Clientes");
     EXPECT_EQ(view->texts["Label19"], "Clientes");
-    EXPECT_EQ(view->files, (std::vector<std::string>{"a.INF", "b.inf"}));
+    // In the order of the names, letter case aside, as a file list shows them.
+    EXPECT_EQ(view->files, (std::vector<std::string>{"a.INF", "b.inf", "Novo.inf"}));
     EXPECT_TRUE(fontRan);
     EXPECT_EQ(wizard->CurrentStep(), Step::Intro);
 }

@@ -34,6 +34,20 @@ bool endsWithInf(std::string_view name) {
     return tail[0] == '.' && (tail[1] | 0x20) == 'i' && (tail[2] | 0x20) == 'n' && (tail[3] | 0x20) == 'f';
 }
 
+// Names in order with ASCII letter case aside (as a file list shows them);
+// names that differ only in case keep a fixed order by their bytes.
+bool listedBefore(const std::string& a, const std::string& b) {
+    const auto fold = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u;
+    };
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (fold(a[i]) != fold(b[i])) return fold(a[i]) < fold(b[i]);
+    }
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
 [[noreturn]] void raiseFromErrno(int err, const std::string& path) {
     const std::int32_t number = err == ENOENT    ? vberr::PathNotFound
                                 : err == EACCES || err == EPERM || err == EROFS ? vberr::PermissionDenied
@@ -54,7 +68,7 @@ std::vector<std::string> listDefinitionsFiles(const std::string& dir) {
         std::string name = entry.path().filename().string();
         if (endsWithInf(name)) names.push_back(std::move(name));
     }
-    std::sort(names.begin(), names.end());
+    std::sort(names.begin(), names.end(), listedBefore);
     return names;
 }
 
