@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -11,17 +10,11 @@
 #include <QPushButton>
 #include <filesystem>
 
+#include "../qt/QtTestSupport.h"
+#include "../wizard/TempFolder.h"
 #include "quarv/General.h"
 
 namespace {
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "quarv-component-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
 
 std::vector<QWidget*> openWizards() {
     std::vector<QWidget*> out;
@@ -38,7 +31,7 @@ void closeAll() {
 }
 
 TEST(General, BuildWithNothingOpensAnEmptyCaptionedWizardInTheLibrarysFolder) {
-    app();
+    quarv::test::qtApp();
     quarv::General general;
     EXPECT_FALSE(general.wizardOpen());
     general.Build();
@@ -52,9 +45,9 @@ TEST(General, BuildWithNothingOpensAnEmptyCaptionedWizardInTheLibrarysFolder) {
 }
 
 TEST(General, EachBuildOpensAnotherWizard) {
-    app();
-    std::string pattern = testing::TempDir() + "quarv-general-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    quarv::test::qtApp();
+    quarv::test::TempFolder folder;
+    const std::string& pattern = folder.path();
     quarv::General general;
     general.Build(nullptr, 1, "Primeiro", pattern);
     general.Build(nullptr, 2, "Segundo", pattern + "/novo");
@@ -66,13 +59,12 @@ TEST(General, EachBuildOpensAnotherWizard) {
     EXPECT_EQ(titles, (QStringList{QString::fromUtf8("Importação de Primeiro"), QString::fromUtf8("Importação de Segundo")}));
     EXPECT_TRUE(std::filesystem::is_directory(pattern + "/novo"));  // created at load
     closeAll();
-    std::filesystem::remove_all(pattern);
 }
 
 // A workbook definitions file read through the library: the wizard is given
 // the spreadsheet reader, not only the text ones.
 TEST(General, AWorkbookImportReachesTheHost) {
-    app();
+    quarv::test::qtApp();
     class Host : public quarv::ImportReceiver {
     public:
         void MakeImport(std::shared_ptr<quarv::RecordSet>& rs, std::int32_t&, const std::string& path) override {

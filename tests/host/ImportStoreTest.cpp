@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../qt/QtTestSupport.h"
+#include "../wizard/TempFolder.h"
 #include "HostWindow.h"
 #include "ImportStore.h"
 #include "quarv/RecordSet.h"
@@ -22,28 +24,6 @@
 using quarv::RecordSet;
 
 namespace {
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "quarv-host-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = testing::TempDir() + "quarv-host-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string path;
-};
 
 // Every row of a table as "a|b|<null>" lines, in insertion order.
 std::vector<std::string> rowsOf(const QString& connection, const QString& table) {
@@ -84,9 +64,9 @@ std::shared_ptr<RecordSet> records(const std::vector<std::string>& fields,
 }
 
 TEST(ImportStore, ATablePerDefinitionsFileWithNullsKeptAndNamesQuoted) {
-    app();
-    TempDir dir;
-    ImportStore store(QString::fromStdString(dir.path + "/host.sqlite"), QStringLiteral("t1"));
+    quarv::test::qtApp();
+    quarv::test::TempFolder dir;
+    ImportStore store(QString::fromStdString(dir.path() + "/host.sqlite"), QStringLiteral("t1"));
     ASSERT_TRUE(store.isOpen()) << store.lastError().toStdString();
 
     auto rs = records({"Codigo", "No\"me", "Valor; DROP TABLE x"},
@@ -123,14 +103,14 @@ TEST(ImportStore, TableNames) {
 
 // The whole chain: the host's button, the component's wizard, the SQLite file.
 TEST(QuarvHost, ReceivesTheRecordsOfAWizardIntoItsDatabase) {
-    app();
-    TempDir dir;
+    quarv::test::qtApp();
+    quarv::test::TempFolder dir;
     {
-        std::ofstream(dir.path + "/barra.inf") << "Formato=SpecialCharSeparatedValue\nSpecialCharSeparatedValue=|\n"
+        std::ofstream(dir.path() + "/barra.inf") << "Formato=SpecialCharSeparatedValue\nSpecialCharSeparatedValue=|\n"
                                                   "LineStart=2\nPreview=1\nnome_campo=Codigo\nnome_campo=Nome\n";
-        std::ofstream(dir.path + "/barra.txt") << "Codigo|Nome\n1|Ana\n2|Rui\n";
+        std::ofstream(dir.path() + "/barra.txt") << "Codigo|Nome\n1|Ana\n2|Rui\n";
     }
-    HostWindow host(QString::fromStdString(dir.path), QString::fromStdString(dir.path + "/host.sqlite"));
+    HostWindow host(QString::fromStdString(dir.path()), QString::fromStdString(dir.path() + "/host.sqlite"));
     host.show();
     QTest::mouseClick(host.findChild<QPushButton*>(QStringLiteral("importButton")), Qt::LeftButton);
     QWidget* wizard = nullptr;
@@ -145,7 +125,7 @@ TEST(QuarvHost, ReceivesTheRecordsOfAWizardIntoItsDatabase) {
     ASSERT_EQ(file1->count(), 1);
     file1->setCurrentRow(0);
     clickNext();
-    wizard->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QString::fromStdString(dir.path + "/barra.txt"));
+    wizard->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QString::fromStdString(dir.path() + "/barra.txt"));
     clickNext();
     QTest::mouseClick(wizard->findChild<QPushButton*>(QStringLiteral("Command4")), Qt::LeftButton);
 
