@@ -347,6 +347,49 @@ TEST_F(WizardTest, TheListIsEmptiedBeforeTheHostSeesTheShortenedSet) {
     EXPECT_EQ(view->resets, resetsBefore + 1);
 }
 
+TEST_F(WizardTest, WhileTheHostWorksTheWizardNeitherCancelsNorSwapsItsRecordSet) {
+    // A host that lets events run inside MakeImport (a progress window of its
+    // own) may see the user close the wizard, or go back and read again, before
+    // it returns. Its record set must stay the one handed over, and it must not
+    // get the cancel call in the middle of the records.
+    class Busy : public ImportReceiver {
+    public:
+        void MakeImport(std::shared_ptr<RecordSet>& rs, std::int32_t&, const std::string& path) override {
+            paths.push_back(path);
+            if (paths.size() > 1) return;
+            handed = rs.get();
+            stayedOpen = wizard->Form_Unload();    // the close box, answered Yes if asked
+            wizard->Command2_Click();              // "< &Anterior" back to step 3 ...
+            wizard->Command3_Click();              // ... and the file read once more
+            sameSet = rs.get() == handed;
+            rows = rs->RecordCount();
+        }
+        WizardController* wizard = nullptr;
+        std::vector<std::string> paths;
+        const RecordSet* handed = nullptr;
+        bool stayedOpen = false;
+        bool sameSet = false;
+        std::size_t rows = 0;
+    };
+    writeFiveRecords();
+    auto busy = std::make_shared<Busy>();
+    view = std::make_unique<FakeView>();
+    wizard = std::make_unique<WizardController>(*view, WizardController::Setup{busy, 0, "Clientes", "", own.path()});
+    busy->wizard = wizard.get();
+    readTo4("cinco.inf", "cinco.txt");
+    wizard->list().setChecked(4, false);
+    view->answers = {MsgAnswer::Yes};
+    wizard->Command4_Click();
+
+    EXPECT_EQ(busy->paths, std::vector<std::string>{own.file("cinco.inf")});  // no cancel call
+    EXPECT_TRUE(busy->stayedOpen);
+    EXPECT_TRUE(view->boxes.empty());  // no question either
+    EXPECT_TRUE(busy->sameSet);
+    EXPECT_EQ(busy->rows, 4u);
+    EXPECT_TRUE(wizard->Finalizado());
+    EXPECT_EQ(wizard->rsTemp().get(), busy->handed);
+}
+
 TEST_F(WizardTest, HandOffWithoutCallbackClosesWithoutQuestion) {
     writeFiveRecords();
     makeWizard("", false);

@@ -93,6 +93,7 @@ bool WizardController::Form_Unload() {
             cancel = false;
             return;
         }
+        if (handingOff_) return;  // the records are with the host: no cancelling now
         if (view_.messageBox(kCancelQuestion, MsgButtons::YesNo, MsgIcon::Question, windowCaption()) != MsgAnswer::Yes)
             return;
         rsTemp_ = std::make_shared<RecordSet>();
@@ -126,6 +127,7 @@ void WizardController::moveTo(Step step) {
 }
 
 void WizardController::next() {
+    if (handingOff_) return;
     std::int32_t frame = static_cast<std::int32_t>(step_);
     if (!Run_Defs(frame)) return;
     const auto to = transition(step_, NavEvent::Next);
@@ -144,6 +146,7 @@ void WizardController::File1_DblClick() {
 
 void WizardController::Command2_Click() {
     runTrapped(wizardSite("Command2_Click"), [&] {
+        if (handingOff_) return;
         const auto to = transition(step_, NavEvent::Back);
         if (to) moveTo(*to);
     });
@@ -382,7 +385,16 @@ void WizardController::Command4_Click() {
                 view_.endListReset();
             });
             const std::string path = definitionsPath(definitionsFile_);
-            ignoringFailure([&] { callHost(*setup_.ReturnObject, rs, setup_.Flags, path); });
+            // The host gets an argument of its own: whatever runs while it works
+            // cannot change the record set under it.
+            std::shared_ptr<RecordSet> handed = rs;
+            handingOff_ = true;
+            struct Done {
+                bool& flag;
+                ~Done() { flag = false; }
+            } done{handingOff_};
+            ignoringFailure([&] { callHost(*setup_.ReturnObject, handed, setup_.Flags, path); });
+            rsTemp_ = std::move(handed);
         }
         finalizado_ = true;
         view_.closeForm();

@@ -99,6 +99,9 @@ private:
     WizardView& view_;
     Setup setup_;
     bool finalizado_ = false;
+    // The host's MakeImport of the hand-off is running: the window stays as it
+    // is until it returns, whatever the host lets happen meanwhile.
+    bool handingOff_ = false;
     Step step_ = Step::Intro;
     std::string definitionsFile_;
     std::string dataFile_;
