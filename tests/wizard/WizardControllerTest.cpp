@@ -390,6 +390,27 @@ TEST_F(WizardTest, WhileTheHostWorksTheWizardNeitherCancelsNorSwapsItsRecordSet)
     EXPECT_EQ(wizard->rsTemp().get(), busy->handed);
 }
 
+TEST_F(WizardTest, ClosingAgainDuringTheCancelCallAsksNothingMore) {
+    class Busy : public ImportReceiver {
+    public:
+        void MakeImport(std::shared_ptr<RecordSet>&, std::int32_t&, const std::string&) override {
+            ++calls;
+            if (calls == 1) stayedOpen = wizard->Form_Unload();  // the close box again
+        }
+        WizardController* wizard = nullptr;
+        int calls = 0;
+        bool stayedOpen = false;
+    };
+    auto busy = std::make_shared<Busy>();
+    wizard = std::make_unique<WizardController>(*view, WizardController::Setup{busy, 0, "Clientes", "", own.path()});
+    busy->wizard = wizard.get();
+    view->answers = {MsgAnswer::Yes, MsgAnswer::Yes};
+    EXPECT_FALSE(wizard->Form_Unload());
+    EXPECT_EQ(busy->calls, 1);
+    EXPECT_TRUE(busy->stayedOpen);
+    EXPECT_EQ(view->boxes.size(), 1u);
+}
+
 TEST_F(WizardTest, HandOffWithoutCallbackClosesWithoutQuestion) {
     writeFiveRecords();
     makeWizard("", false);

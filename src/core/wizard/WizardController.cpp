@@ -93,13 +93,13 @@ bool WizardController::Form_Unload() {
             cancel = false;
             return;
         }
-        if (handingOff_) return;  // the records are with the host: no cancelling now
+        if (hostCallRunning_) return;  // the host is at work: no (further) cancelling now
         if (view_.messageBox(kCancelQuestion, MsgButtons::YesNo, MsgIcon::Question, windowCaption()) != MsgAnswer::Yes)
             return;
         rsTemp_ = std::make_shared<RecordSet>();
         if (setup_.ReturnObject) {
             std::int32_t zero = 0;
-            callHost(*setup_.ReturnObject, rsTemp_, zero, std::string());
+            callReceiver(rsTemp_, zero, std::string());
         }
         cancel = false;
     });
@@ -127,7 +127,7 @@ void WizardController::moveTo(Step step) {
 }
 
 void WizardController::next() {
-    if (handingOff_) return;
+    if (hostCallRunning_) return;
     std::int32_t frame = static_cast<std::int32_t>(step_);
     if (!Run_Defs(frame)) return;
     const auto to = transition(step_, NavEvent::Next);
@@ -146,7 +146,7 @@ void WizardController::File1_DblClick() {
 
 void WizardController::Command2_Click() {
     runTrapped(wizardSite("Command2_Click"), [&] {
-        if (handingOff_) return;
+        if (hostCallRunning_) return;
         const auto to = transition(step_, NavEvent::Back);
         if (to) moveTo(*to);
     });
@@ -358,6 +358,17 @@ void WizardController::ListView1_BeforeLabelEdit(bool& Cancel) {
 
 // --- hand-off
 
+void WizardController::callReceiver(std::shared_ptr<RecordSet>& rs, std::int32_t& flags, const std::string& path) {
+    std::shared_ptr<RecordSet> argument = rs;
+    hostCallRunning_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{hostCallRunning_};
+    callHost(*setup_.ReturnObject, argument, flags, path);
+    rs = std::move(argument);
+}
+
 void WizardController::Command4_Click() {
     runTrapped(wizardSite("Command4_Click"), [&] {
         ignoringFailure([&] { view_.setEnabled("Command4", false); });
@@ -385,16 +396,7 @@ void WizardController::Command4_Click() {
                 view_.endListReset();
             });
             const std::string path = definitionsPath(definitionsFile_);
-            // The host gets an argument of its own: whatever runs while it works
-            // cannot change the record set under it.
-            std::shared_ptr<RecordSet> handed = rs;
-            handingOff_ = true;
-            struct Done {
-                bool& flag;
-                ~Done() { flag = false; }
-            } done{handingOff_};
-            ignoringFailure([&] { callHost(*setup_.ReturnObject, handed, setup_.Flags, path); });
-            rsTemp_ = std::move(handed);
+            ignoringFailure([&] { callReceiver(rs, setup_.Flags, path); });
         }
         finalizado_ = true;
         view_.closeForm();

@@ -93,15 +93,19 @@ private:
     void refreshFileList(std::string_view select = {});
     void next();
     void notifyChecks(std::size_t first);
+    // MakeImport with an argument of the host's own, so that nothing that runs
+    // while the host works changes the record set under it; `rs` takes what
+    // the host leaves in the argument.
+    void callReceiver(std::shared_ptr<RecordSet>& rs, std::int32_t& flags, const std::string& path);
     // Row test of the search, from row `start` (0-based); the first hit or nullopt.
     std::optional<std::size_t> findFrom(std::size_t start) const;
 
     WizardView& view_;
     Setup setup_;
     bool finalizado_ = false;
-    // The host's MakeImport of the hand-off is running: the window stays as it
-    // is until it returns, whatever the host lets happen meanwhile.
-    bool handingOff_ = false;
+    // The host's MakeImport is running: the window stays as it is until it
+    // returns, whatever the host lets happen meanwhile.
+    bool hostCallRunning_ = false;
     Step step_ = Step::Intro;
     std::string definitionsFile_;
     std::string dataFile_;
