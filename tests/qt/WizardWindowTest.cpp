@@ -13,6 +13,7 @@
 #include "../wizard/TempFolder.h"
 #include "QtProgress.h"
 #include "QtTestSupport.h"
+#include "Platform.h"
 #include "ReviewListModel.h"
 #include "Twips.h"
 #include "errors/ErrorReporter.h"
@@ -258,6 +259,35 @@ TEST_F(WizardWindow, DoubleClickOnTheSubtitleShowsApagar) {
     EXPECT_FALSE(child("Command5")->isVisible());
     QTest::mouseDClick(child("Label19"), Qt::LeftButton);
     EXPECT_TRUE(child("Command5")->isVisible());
+}
+
+TEST(OpenInTextEditor, PassesThePathsBytesAsOneArgument) {
+    // No desktop handler (offscreen, and no xdg-open on the PATH): $VISUAL is
+    // used. The path, spaces and a byte of the old code page included, must
+    // reach it exactly.
+    quarv::test::qtApp();
+    TempFolder dir;
+    const std::string recorder = dir.write("recorder", "#!/bin/sh\nprintf '%s' \"$2\" > \"$1\"\n");
+    std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
+    const std::string seen = dir.file("seen");
+    const std::string target = dir.write("Relat\xf3rio de vendas.inf", "");
+    const QByteArray oldVisual = qgetenv("VISUAL");
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(dir.path()));
+    qputenv("VISUAL", QByteArray::fromStdString(recorder + " " + seen));
+    const bool started = qt::openInTextEditor(target);
+    qputenv("PATH", oldPath);
+    if (oldVisual.isNull()) qunsetenv("VISUAL"); else qputenv("VISUAL", oldVisual);
+    ASSERT_TRUE(started);
+    for (int i = 0; i < 500 && TempFolder::read(seen) != target; ++i) QTest::qWait(10);
+    EXPECT_EQ(TempFolder::read(seen), target);
+
+    qputenv("VISUAL", "/nonexistent/editor");
+    const QByteArray oldEditor = qgetenv("EDITOR");
+    qunsetenv("EDITOR");
+    EXPECT_FALSE(qt::openInTextEditor(target));
+    if (oldVisual.isNull()) qunsetenv("VISUAL"); else qputenv("VISUAL", oldVisual);
+    if (!oldEditor.isNull()) qputenv("EDITOR", oldEditor);
 }
 
 TEST(QtProgress, RepaintsAreThrottled) {
