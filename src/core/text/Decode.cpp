@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +21,9 @@
 #include "text/Scan.h"
 
 namespace quarv {
+
+// The word-at-a-time loops below read bytes from the low end of a loaded word.
+static_assert(std::endian::native == std::endian::little, "the decoding loops assume a little-endian machine");
 
 namespace {
 
@@ -136,6 +140,32 @@ void decode1252InPlace(std::string& s, std::size_t extra) {
             std::memcpy(p + dst - 8, &w, 8);
             dst -= 8;
             continue;
+        }
+        // Most words hold a single accented letter from 0xA0 on: its nine output
+        // bytes are put together in registers and stored at once. The stores
+        // stay within [src, dst), as dst - src covers this word's extra byte.
+        const std::uint64_t highBits = w & kHighBits;
+        if ((highBits & (highBits - 1)) == 0) {
+            const unsigned j = static_cast<unsigned>(__builtin_ctzll(highBits)) / 8;  // the accented byte
+            const auto c = static_cast<std::uint64_t>((w >> (8 * j)) & 0xFFu);
+            if (c >= 0xA0) {
+                const std::uint64_t lead = 0xC0u | (c >> 6);
+                const std::uint64_t cont = c & 0xBFu;
+                const std::uint64_t low = j == 0 ? 0 : (w & ((std::uint64_t{1} << (8 * j)) - 1));
+                std::uint64_t out = low | (lead << (8 * j));
+                char ninth;
+                if (j == 7) {
+                    ninth = static_cast<char>(cont);
+                } else {
+                    out |= cont << (8 * (j + 1));
+                    if (j < 6) out |= (w >> (8 * (j + 1))) << (8 * (j + 2));
+                    ninth = static_cast<char>(w >> 56);
+                }
+                p[dst - 1] = ninth;
+                std::memcpy(p + dst - 9, &out, 8);
+                dst -= 9;
+                continue;
+            }
         }
         // The word is in a register, so writing anywhere from its first byte on
         // is safe: bytes 7..1 are expanded without branching on the accent
