@@ -23,7 +23,8 @@ public:
     T& back() noexcept { return (*this)[size_ - 1]; }
 
     void push_back(const T& value) {
-        if ((size_ >> Bits) == blocks_.size()) blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
+        if ((size_ & (kBlock - 1)) == 0 && (size_ >> Bits) == blocks_.size()) [[unlikely]]
+            grow();
         (*this)[size_] = value;
         ++size_;
     }
@@ -39,6 +40,8 @@ public:
     }
 
 private:
+    [[gnu::noinline]] void grow() { blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock)); }
+
     std::vector<std::unique_ptr<T[]>> blocks_;
     std::size_t size_ = 0;
 };
