@@ -2,6 +2,7 @@
 #include "text/Decode.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +56,16 @@ private:
     case EPERM: throw VbError(vberr::PermissionDenied);
     default: throw VbError(vberr::PathFileAccess);
     }
+}
+
+// Large buffers filled at once fault in far fewer pages when the kernel may
+// back them with huge pages; a refusal only costs the speed-up.
+void adviseHugePages(void* data, std::size_t size) noexcept {
+    constexpr std::uintptr_t kPage = 4096;
+    if (size < (std::size_t{4} << 20)) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kPage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 [[noreturn]] void raiseTooLarge() {
@@ -307,6 +318,7 @@ std::string readFileBytes(const std::string& path) {
     std::string bytes;
     // Room for decoding in place as well: pages never written cost no memory.
     bytes.reserve(static_cast<std::size_t>(declared) * 2 + 64);
+    adviseHugePages(bytes.data(), bytes.capacity());
     bytes.resize(static_cast<std::size_t>(declared) + 1);
     std::size_t used = 0;
     for (;;) {
