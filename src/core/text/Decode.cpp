@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <simdjson.h>
 
 #if defined(__SSE2__)
@@ -319,23 +320,20 @@ std::string readFileBytes(const std::string& path) {
     // Room for decoding in place as well: pages never written cost no memory.
     bytes.reserve(static_cast<std::size_t>(declared) * 2 + 64);
     adviseHugePages(bytes.data(), bytes.capacity());
-    bytes.resize(static_cast<std::size_t>(declared) + 1);
-    std::size_t used = 0;
+    // Read through a small buffer that stays in the cache and appended: the
+    // big buffer is then written once, not cleared first and written again.
+    constexpr std::size_t kChunk = std::size_t{256} << 10;
+    const auto chunk = std::make_unique_for_overwrite<char[]>(kChunk);
     for (;;) {
-        if (used == bytes.size()) {
-            if (bytes.size() > kMaxDecodedTextBytes) raiseTooLarge();
-            bytes.resize(bytes.size() + bytes.size() / 2 + 4096);
-        }
-        const ssize_t got = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
+        const ssize_t got = ::read(fd.get(), chunk.get(), kChunk);
         if (got < 0) {
             if (errno == EINTR) continue;
             throw VbError(vberr::PathFileAccess, "Path/File access error: the file could not be read");
         }
         if (got == 0) break;
-        used += static_cast<std::size_t>(got);
+        if (bytes.size() + static_cast<std::size_t>(got) > kMaxDecodedTextBytes) raiseTooLarge();
+        bytes.append(chunk.get(), static_cast<std::size_t>(got));
     }
-    if (used > kMaxDecodedTextBytes) raiseTooLarge();
-    bytes.resize(used);
     return bytes;
 }
 
