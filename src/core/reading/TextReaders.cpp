@@ -316,12 +316,6 @@ void cutDelimitedLine(ReadingContext& ctx, std::string_view line, std::string_vi
     cut(ctx, line);
 }
 
-std::string_view ClearText(std::string_view text) noexcept {
-    while (text.size() >= 2 && text.front() == '"') text.remove_prefix(1);
-    while (text.size() >= 2 && text.back() == '"') text.remove_suffix(1);
-    return text;
-}
-
 std::string& ClearText(std::string& text) {
     const std::string_view cleared = ClearText(std::string_view(text));
     const auto first = static_cast<std::size_t>(cleared.data() - text.data());
