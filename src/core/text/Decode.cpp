@@ -2,14 +2,17 @@
 #include "text/Decode.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <simdjson.h>
 
 #if defined(__SSE2__)
@@ -20,6 +23,9 @@
 #include "text/Scan.h"
 
 namespace quarv {
+
+// The word-at-a-time loops below read bytes from the low end of a loaded word.
+static_assert(std::endian::native == std::endian::little, "the decoding loops assume a little-endian machine");
 
 namespace {
 
@@ -51,6 +57,16 @@ private:
     case EPERM: throw VbError(vberr::PermissionDenied);
     default: throw VbError(vberr::PathFileAccess);
     }
+}
+
+// Large buffers filled at once fault in far fewer pages when the kernel may
+// back them with huge pages; a refusal only costs the speed-up.
+void adviseHugePages(void* data, std::size_t size) noexcept {
+    constexpr std::uintptr_t kPage = 4096;
+    if (size < (std::size_t{4} << 20)) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kPage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 [[noreturn]] void raiseTooLarge() {
@@ -136,6 +152,32 @@ void decode1252InPlace(std::string& s, std::size_t extra) {
             std::memcpy(p + dst - 8, &w, 8);
             dst -= 8;
             continue;
+        }
+        // Most words hold a single accented letter from 0xA0 on: its nine output
+        // bytes are put together in registers and stored at once. The stores
+        // stay within [src, dst), as dst - src covers this word's extra byte.
+        const std::uint64_t highBits = w & kHighBits;
+        if ((highBits & (highBits - 1)) == 0) {
+            const unsigned j = static_cast<unsigned>(__builtin_ctzll(highBits)) / 8;  // the accented byte
+            const auto c = static_cast<std::uint64_t>((w >> (8 * j)) & 0xFFu);
+            if (c >= 0xA0) {
+                const std::uint64_t lead = 0xC0u | (c >> 6);
+                const std::uint64_t cont = c & 0xBFu;
+                const std::uint64_t low = j == 0 ? 0 : (w & ((std::uint64_t{1} << (8 * j)) - 1));
+                std::uint64_t out = low | (lead << (8 * j));
+                char ninth;
+                if (j == 7) {
+                    ninth = static_cast<char>(cont);
+                } else {
+                    out |= cont << (8 * (j + 1));
+                    if (j < 6) out |= (w >> (8 * (j + 1))) << (8 * (j + 2));
+                    ninth = static_cast<char>(w >> 56);
+                }
+                p[dst - 1] = ninth;
+                std::memcpy(p + dst - 9, &out, 8);
+                dst -= 9;
+                continue;
+            }
         }
         // The word is in a register, so writing anywhere from its first byte on
         // is safe: bytes 7..1 are expanded without branching on the accent
@@ -277,23 +319,21 @@ std::string readFileBytes(const std::string& path) {
     std::string bytes;
     // Room for decoding in place as well: pages never written cost no memory.
     bytes.reserve(static_cast<std::size_t>(declared) * 2 + 64);
-    bytes.resize(static_cast<std::size_t>(declared) + 1);
-    std::size_t used = 0;
+    adviseHugePages(bytes.data(), bytes.capacity());
+    // Read through a small buffer that stays in the cache and appended: the
+    // big buffer is then written once, not cleared first and written again.
+    constexpr std::size_t kChunk = std::size_t{256} << 10;
+    const auto chunk = std::make_unique_for_overwrite<char[]>(kChunk);
     for (;;) {
-        if (used == bytes.size()) {
-            if (bytes.size() > kMaxDecodedTextBytes) raiseTooLarge();
-            bytes.resize(bytes.size() + bytes.size() / 2 + 4096);
-        }
-        const ssize_t got = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
+        const ssize_t got = ::read(fd.get(), chunk.get(), kChunk);
         if (got < 0) {
             if (errno == EINTR) continue;
             throw VbError(vberr::PathFileAccess, "Path/File access error: the file could not be read");
         }
         if (got == 0) break;
-        used += static_cast<std::size_t>(got);
+        if (bytes.size() + static_cast<std::size_t>(got) > kMaxDecodedTextBytes) raiseTooLarge();
+        bytes.append(chunk.get(), static_cast<std::size_t>(got));
     }
-    if (used > kMaxDecodedTextBytes) raiseTooLarge();
-    bytes.resize(used);
     return bytes;
 }
 
