@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "text/Decode.h"
+#include "text/Unicode.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -79,11 +80,6 @@ struct Utf8Form {
     std::array<char, 3> bytes;
 };
 
-constexpr std::array<std::uint16_t, 32> kHigh1252 = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 constexpr Utf8Form encode(std::uint32_t cp) {
     Utf8Form f{};
     if (cp < 0x80) {
@@ -105,7 +101,7 @@ constexpr Utf8Form encode(std::uint32_t cp) {
 constexpr std::array<Utf8Form, 256> make1252Table() {
     std::array<Utf8Form, 256> t{};
     for (std::uint32_t b = 0; b < 256; ++b) {
-        const std::uint32_t cp = (b >= 0x80 && b < 0xA0) ? kHigh1252[b - 0x80] : b;
+        const std::uint32_t cp = windows1252Character(static_cast<std::uint8_t>(b));
         t[b] = encode(cp);
     }
     return t;
@@ -248,55 +244,19 @@ ByteScan scanBytes(std::string_view s) noexcept {
     return scan;
 }
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 std::string decodeUtf16(std::string_view bytes, bool bigEndian) {
-    constexpr std::uint32_t kReplacement = 0xFFFD;
     std::string out;
     out.reserve(bytes.size() / 2 + bytes.size() / 4);
-    const auto unit = [&](std::size_t i) -> std::uint32_t {
+    Utf16ToUtf8 decoder(out);
+    std::size_t i = 2;  // past the byte-order mark
+    for (; i + 1 < bytes.size(); i += 2) {
         const auto a = static_cast<unsigned char>(bytes[i]);
         const auto b = static_cast<unsigned char>(bytes[i + 1]);
-        return bigEndian ? (std::uint32_t(a) << 8 | b) : (std::uint32_t(b) << 8 | a);
-    };
-    std::size_t i = 2;  // past the byte-order mark
-    while (i + 1 < bytes.size()) {
-        const std::uint32_t u = unit(i);
-        i += 2;
-        if (u >= 0xD800 && u < 0xDC00) {
-            if (i + 1 < bytes.size()) {
-                const std::uint32_t low = unit(i);
-                if (low >= 0xDC00 && low < 0xE000) {
-                    i += 2;
-                    appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-                    continue;
-                }
-            }
-            appendUtf8(out, kReplacement);
-        } else if (u >= 0xDC00 && u < 0xE000) {
-            appendUtf8(out, kReplacement);
-        } else {
-            appendUtf8(out, u);
-        }
+        decoder.unit(bigEndian ? (std::uint32_t(a) << 8 | b) : (std::uint32_t(b) << 8 | a));
         if (out.size() > kMaxDecodedTextBytes) raiseTooLarge();
     }
-    if (i < bytes.size()) appendUtf8(out, kReplacement);  // an odd last byte
+    decoder.finish();
+    if (i < bytes.size()) appendUtf8(out, 0xFFFD);  // an odd last byte
     return out;
 }
 
