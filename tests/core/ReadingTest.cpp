@@ -335,3 +335,65 @@ TEST(Reading, ClearText) {
         EXPECT_EQ(s, out);
     }
 }
+
+namespace {
+
+// Characters of a UTF-8 text, one string each.
+std::vector<std::string> characters(const std::string& s) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t j = i + 1;
+        while (j < s.size() && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80) ++j;
+        out.push_back(s.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+std::string trimSpaces(std::string s) {
+    while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+TEST(Reading, FixedPositionsCountCharactersOnRandomLines) {
+    // Lines of one- to four-byte characters, cut at random positions, against
+    // a cut made on a list of characters.
+    const std::vector<std::string> alphabet = {"a", " ", "Z", "\xC3\xA3", "\xC3\xA7", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\t"};
+    std::uint32_t seed = 777;
+    const auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        std::string defs = "Formato=TEXTO\n";
+        std::vector<std::pair<int, int>> fields;
+        for (int k = 1; k <= 4; ++k) {
+            const int first = 1 + static_cast<int>(next() >> 8) % 40;
+            const int width = static_cast<int>(next() >> 8) % 25;
+            fields.push_back({first, width});
+            defs += "nome_campo=F" + std::to_string(k) + "\nini=" + std::to_string(first) + "\nfim=" +
+                    std::to_string(first + width - 1) + "\n";
+        }
+        std::string data;
+        std::vector<std::string> expected;
+        for (int l = 0; l < 5; ++l) {
+            std::string line;
+            const int length = static_cast<int>(next() >> 8) % 60;
+            for (int c = 0; c < length; ++c) line += alphabet[(next() >> 8) % alphabet.size()];
+            data += line + "\r\n";
+            const auto chars = characters(line);
+            std::string row;
+            for (std::size_t k = 0; k < fields.size(); ++k) {
+                std::string piece;
+                for (int c = fields[k].first - 1; c < fields[k].first - 1 + fields[k].second && c < static_cast<int>(chars.size()); ++c)
+                    piece += chars[static_cast<std::size_t>(c)];
+                if (k) row += '|';
+                row += k == 0 ? piece : trimSpaces(piece);
+            }
+            expected.push_back(row);
+        }
+        const auto r = runLista(defs, data, "1");
+        EXPECT_EQ(r.rows, expected);
+    }
+}

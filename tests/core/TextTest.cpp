@@ -131,6 +131,52 @@ TEST(Decode, Windows1252InPlaceAcrossLongAsciiRuns) {
     EXPECT_EQ(d.text, expected);
 }
 
+namespace {
+
+// Windows-1252 to UTF-8 one byte at a time: the reference for the fast decoder.
+std::string reference1252(const std::string& bytes) {
+    static const std::uint16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                           0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    std::string out;
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        const unsigned cp = (b >= 0x80 && b < 0xA0) ? high[b - 0x80] : b;
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Decode, Windows1252MatchesAByteByByteDecoder) {
+    // Random texts with accents at every position of a word, alone or several
+    // together, and the 0x80..0x9F bytes: each against the reference.
+    std::uint32_t seed = 12345;
+    const auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        std::string bytes = "x\xFF";  // never valid UTF-8, and no byte-order mark
+        const std::size_t length = next() % 200;
+        const unsigned density = 1 + next() % 12;
+        for (std::size_t i = 0; i < length; ++i) {
+            const std::uint32_t r = next() >> 8;
+            bytes += (r % density == 0) ? static_cast<char>(0x80 + (r >> 4) % 128) : static_cast<char>('a' + r % 26);
+        }
+        EXPECT_EQ(decodeText(bytes).text, reference1252(bytes));
+    }
+}
+
 TEST(Decode, CharacterCounting) {
     const std::string s = "a\xC3\xA3" "b\xE2\x82\xAC" "c";
     EXPECT_EQ(utf8Length(s), 5u);

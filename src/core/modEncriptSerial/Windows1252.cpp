@@ -1,31 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "modEncriptSerial/Windows1252.h"
 
-#include <array>
-
 #include "errors/VbError.h"
+#include "text/Unicode.h"
 
 namespace quarv {
 
 namespace {
 
-// Characters of codes 0x80 to 0x9F; the rest of the page equals Latin-1.
-constexpr std::array<char32_t, 32> kHighControls = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-char32_t characterOf(std::uint8_t code) {
-    if (code >= 0x80 && code <= 0x9F) return kHighControls[code - 0x80];
-    return code;
-}
-
 int codeOf(char32_t ch) {
     if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF)) return static_cast<int>(ch);
-    for (std::size_t i = 0; i < kHighControls.size(); ++i) {
-        if (kHighControls[i] == ch) return static_cast<int>(0x80 + i);
+    for (std::size_t i = 0; i < kWindows1252High.size(); ++i) {
+        if (kWindows1252High[i] == ch) return static_cast<int>(0x80 + i);
     }
     return -1;
 }
@@ -83,19 +69,7 @@ std::vector<std::uint8_t> toWindows1252(std::string_view utf8) {
 std::string fromWindows1252(const std::vector<std::uint8_t>& codes) {
     std::string out;
     out.reserve(codes.size() * 2);
-    for (std::uint8_t code : codes) {
-        const char32_t ch = characterOf(code);
-        if (ch < 0x80) {
-            out.push_back(static_cast<char>(ch));
-        } else if (ch < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (ch >> 6)));
-            out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (ch >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-        }
-    }
+    for (std::uint8_t code : codes) appendUtf8(out, windows1252Character(code));
     return out;
 }
 

@@ -118,7 +118,7 @@ struct RecordSet::Impl {
     bool open = false;
 
     std::shared_ptr<const std::string> adopted;
-    ChunkedArray<std::uint32_t, 16> words;
+    ChunkedArray<std::uint32_t, 19> words;  // 2 MiB blocks
     ChunkedArray<Row, 14> rows;
     Arena arena;
     std::size_t deleted = 0;

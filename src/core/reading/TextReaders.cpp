@@ -114,6 +114,7 @@ private:
     // beyond it). Characters are counted by their lead bytes, eight bytes at a
     // time while the boundary is further away.
     void mapBoundaries(std::string_view line) noexcept {
+        constexpr std::uint64_t kHigh = 0x8080808080808080ull;
         const std::size_t n = line.size();
         const char* p = line.data();
         std::size_t byte = 0;
@@ -126,12 +127,18 @@ private:
                 if (byte + 8 <= n) {
                     std::uint64_t w;
                     std::memcpy(&w, p + byte, 8);
-                    const std::size_t inWord = 8 - continuationBytes(w);
+                    std::uint64_t leadBits = ~continuationMask(w) & kHigh;  // high bit of each lead byte
+                    const std::size_t inWord = bitCount(leadBits);
                     if (leads + inWord <= target) {
                         leads += inWord;
                         byte += 8;
                         continue;
                     }
+                    // The wanted character begins in this word: drop the leads before it.
+                    for (std::size_t r = target - leads; r > 0; --r) leadBits &= leadBits - 1;
+                    byte += static_cast<std::size_t>(__builtin_ctzll(leadBits)) / 8;
+                    leads = target;
+                    break;
                 }
                 leads += isLead(byte);
                 ++byte;
@@ -140,12 +147,15 @@ private:
         }
     }
 
-    // Bytes of the form 10xxxxxx in a word.
-    static std::size_t continuationBytes(std::uint64_t w) noexcept {
+    // High bit set in each byte of the form 10xxxxxx.
+    static std::uint64_t continuationMask(std::uint64_t w) noexcept {
         constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
         const std::uint64_t x = (w & 0xC0C0C0C0C0C0C0C0ull) ^ 0x8080808080808080ull;  // zero where continuation
-        const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);           // high bit where zero
-        return static_cast<std::size_t>(((zero >> 7) * 0x0101010101010101ull) >> 56);
+        return ~(((x & kLow7) + kLow7) | x | kLow7);
+    }
+    // Bytes whose high bit is set.
+    static std::size_t bitCount(std::uint64_t highBits) noexcept {
+        return static_cast<std::size_t>(((highBits >> 7) * 0x0101010101010101ull) >> 56);
     }
 
     std::vector<Field> fields_;
@@ -304,12 +314,6 @@ void cutDelimitedLine(ReadingContext& ctx, std::string_view line, std::string_vi
     if (delimiter.empty() || !isValidUtf8(delimiter)) throw VbError(vberr::InvalidArgument);
     const DelimitedCutter cut(delimiter, clearQuotes);
     cut(ctx, line);
-}
-
-std::string_view ClearText(std::string_view text) noexcept {
-    while (text.size() >= 2 && text.front() == '"') text.remove_prefix(1);
-    while (text.size() >= 2 && text.back() == '"') text.remove_suffix(1);
-    return text;
 }
 
 std::string& ClearText(std::string& text) {

@@ -45,7 +45,11 @@ void cutDelimitedLine(ReadingContext& ctx, std::string_view line, std::string_vi
 // The quote clean-up: while at least 2 characters long and starting with '"',
 // drop the first character; then while at least 2 long and ending with '"',
 // drop the last. The result is a view into `text`.
-std::string_view ClearText(std::string_view text) noexcept;
+inline std::string_view ClearText(std::string_view text) noexcept {
+    while (text.size() >= 2 && text.front() == '"') text.remove_prefix(1);
+    while (text.size() >= 2 && text.back() == '"') text.remove_suffix(1);
+    return text;
+}
 // In place, returning the same text.
 std::string& ClearText(std::string& text);
 

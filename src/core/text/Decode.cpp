@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "text/Decode.h"
+#include "text/Unicode.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <simdjson.h>
 
 #if defined(__SSE2__)
@@ -20,6 +24,9 @@
 #include "text/Scan.h"
 
 namespace quarv {
+
+// The word-at-a-time loops below read bytes from the low end of a loaded word.
+static_assert(std::endian::native == std::endian::little, "the decoding loops assume a little-endian machine");
 
 namespace {
 
@@ -53,6 +60,16 @@ private:
     }
 }
 
+// Large buffers filled at once fault in far fewer pages when the kernel may
+// back them with huge pages; a refusal only costs the speed-up.
+void adviseHugePages(void* data, std::size_t size) noexcept {
+    constexpr std::uintptr_t kPage = 4096;
+    if (size < (std::size_t{4} << 20)) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kPage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 [[noreturn]] void raiseTooLarge() {
     throw VbError(vberr::OutOfMemory, "Out of memory: the file is larger than 2 GiB");
 }
@@ -62,11 +79,6 @@ struct Utf8Form {
     std::uint8_t length;
     std::array<char, 3> bytes;
 };
-
-constexpr std::array<std::uint16_t, 32> kHigh1252 = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 constexpr Utf8Form encode(std::uint32_t cp) {
     Utf8Form f{};
@@ -89,7 +101,7 @@ constexpr Utf8Form encode(std::uint32_t cp) {
 constexpr std::array<Utf8Form, 256> make1252Table() {
     std::array<Utf8Form, 256> t{};
     for (std::uint32_t b = 0; b < 256; ++b) {
-        const std::uint32_t cp = (b >= 0x80 && b < 0xA0) ? kHigh1252[b - 0x80] : b;
+        const std::uint32_t cp = windows1252Character(static_cast<std::uint8_t>(b));
         t[b] = encode(cp);
     }
     return t;
@@ -136,6 +148,32 @@ void decode1252InPlace(std::string& s, std::size_t extra) {
             std::memcpy(p + dst - 8, &w, 8);
             dst -= 8;
             continue;
+        }
+        // Most words hold a single accented letter from 0xA0 on: its nine output
+        // bytes are put together in registers and stored at once. The stores
+        // stay within [src, dst), as dst - src covers this word's extra byte.
+        const std::uint64_t highBits = w & kHighBits;
+        if ((highBits & (highBits - 1)) == 0) {
+            const unsigned j = static_cast<unsigned>(__builtin_ctzll(highBits)) / 8;  // the accented byte
+            const auto c = static_cast<std::uint64_t>((w >> (8 * j)) & 0xFFu);
+            if (c >= 0xA0) {
+                const std::uint64_t lead = 0xC0u | (c >> 6);
+                const std::uint64_t cont = c & 0xBFu;
+                const std::uint64_t low = j == 0 ? 0 : (w & ((std::uint64_t{1} << (8 * j)) - 1));
+                std::uint64_t out = low | (lead << (8 * j));
+                char ninth;
+                if (j == 7) {
+                    ninth = static_cast<char>(cont);
+                } else {
+                    out |= cont << (8 * (j + 1));
+                    if (j < 6) out |= (w >> (8 * (j + 1))) << (8 * (j + 2));
+                    ninth = static_cast<char>(w >> 56);
+                }
+                p[dst - 1] = ninth;
+                std::memcpy(p + dst - 9, &out, 8);
+                dst -= 9;
+                continue;
+            }
         }
         // The word is in a register, so writing anywhere from its first byte on
         // is safe: bytes 7..1 are expanded without branching on the accent
@@ -206,55 +244,19 @@ ByteScan scanBytes(std::string_view s) noexcept {
     return scan;
 }
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 std::string decodeUtf16(std::string_view bytes, bool bigEndian) {
-    constexpr std::uint32_t kReplacement = 0xFFFD;
     std::string out;
     out.reserve(bytes.size() / 2 + bytes.size() / 4);
-    const auto unit = [&](std::size_t i) -> std::uint32_t {
+    Utf16ToUtf8 decoder(out);
+    std::size_t i = 2;  // past the byte-order mark
+    for (; i + 1 < bytes.size(); i += 2) {
         const auto a = static_cast<unsigned char>(bytes[i]);
         const auto b = static_cast<unsigned char>(bytes[i + 1]);
-        return bigEndian ? (std::uint32_t(a) << 8 | b) : (std::uint32_t(b) << 8 | a);
-    };
-    std::size_t i = 2;  // past the byte-order mark
-    while (i + 1 < bytes.size()) {
-        const std::uint32_t u = unit(i);
-        i += 2;
-        if (u >= 0xD800 && u < 0xDC00) {
-            if (i + 1 < bytes.size()) {
-                const std::uint32_t low = unit(i);
-                if (low >= 0xDC00 && low < 0xE000) {
-                    i += 2;
-                    appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-                    continue;
-                }
-            }
-            appendUtf8(out, kReplacement);
-        } else if (u >= 0xDC00 && u < 0xE000) {
-            appendUtf8(out, kReplacement);
-        } else {
-            appendUtf8(out, u);
-        }
+        decoder.unit(bigEndian ? (std::uint32_t(a) << 8 | b) : (std::uint32_t(b) << 8 | a));
         if (out.size() > kMaxDecodedTextBytes) raiseTooLarge();
     }
-    if (i < bytes.size()) appendUtf8(out, kReplacement);  // an odd last byte
+    decoder.finish();
+    if (i < bytes.size()) appendUtf8(out, 0xFFFD);  // an odd last byte
     return out;
 }
 
@@ -277,23 +279,21 @@ std::string readFileBytes(const std::string& path) {
     std::string bytes;
     // Room for decoding in place as well: pages never written cost no memory.
     bytes.reserve(static_cast<std::size_t>(declared) * 2 + 64);
-    bytes.resize(static_cast<std::size_t>(declared) + 1);
-    std::size_t used = 0;
+    adviseHugePages(bytes.data(), bytes.capacity());
+    // Read through a small buffer that stays in the cache and appended: the
+    // big buffer is then written once, not cleared first and written again.
+    constexpr std::size_t kChunk = std::size_t{256} << 10;
+    const auto chunk = std::make_unique_for_overwrite<char[]>(kChunk);
     for (;;) {
-        if (used == bytes.size()) {
-            if (bytes.size() > kMaxDecodedTextBytes) raiseTooLarge();
-            bytes.resize(bytes.size() + bytes.size() / 2 + 4096);
-        }
-        const ssize_t got = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
+        const ssize_t got = ::read(fd.get(), chunk.get(), kChunk);
         if (got < 0) {
             if (errno == EINTR) continue;
             throw VbError(vberr::PathFileAccess, "Path/File access error: the file could not be read");
         }
         if (got == 0) break;
-        used += static_cast<std::size_t>(got);
+        if (bytes.size() + static_cast<std::size_t>(got) > kMaxDecodedTextBytes) raiseTooLarge();
+        bytes.append(chunk.get(), static_cast<std::size_t>(got));
     }
-    if (used > kMaxDecodedTextBytes) raiseTooLarge();
-    bytes.resize(used);
     return bytes;
 }
 

@@ -14,6 +14,7 @@
 #include "OdbcConnectionString.h"
 #include "session/ConnectionString.h"
 #include "session/Session.h"
+#include "text/Unicode.h"
 
 namespace quarv::odbc {
 
@@ -60,36 +61,11 @@ std::vector<SQLWCHAR> toWide(std::string_view s) {
     return out;
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 void appendWide(std::string& out, const SQLWCHAR* w, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        char32_t cp = w[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (w[i + 1] - 0xDC00u);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        appendUtf8(out, cp);
-    }
+    Utf16ToUtf8 decoder(out);
+    for (std::size_t i = 0; i < n; ++i) decoder.unit(w[i]);
+    decoder.finish();
 }
 
 // ---- handles

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Readers.h"
+#include "text/Unicode.h"
 
 namespace quarv::sheet {
 
@@ -78,24 +79,6 @@ const char* errorName(unsigned code) noexcept {
     }
 }
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 [[noreturn]] void damaged(const std::string& what) { failFormat("The .xls workbook is damaged: " + what + "."); }
 
 // Bytes of one record followed by its CONTINUE records, read as one stream
@@ -142,7 +125,7 @@ public:
         if (extended && (flags & 0x04)) extra = dword();
         std::string out;
         out.reserve(count);
-        std::uint32_t pendingHigh = 0;
+        Utf16ToUtf8 decoder(out);
         std::size_t partOfCharacters = part_;
         for (std::uint32_t i = 0; i < count; ++i) {
             skipEmpty();
@@ -156,24 +139,9 @@ public:
             }
             std::uint32_t unit = byte();
             if (wide) unit |= static_cast<std::uint32_t>(byte()) << 8;
-            if (pendingHigh != 0) {
-                if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                    appendUtf8(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00));
-                    pendingHigh = 0;
-                    continue;
-                }
-                appendUtf8(out, 0xFFFD);
-                pendingHigh = 0;
-            }
-            if (unit >= 0xD800 && unit <= 0xDBFF) {
-                pendingHigh = unit;
-            } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                appendUtf8(out, 0xFFFD);
-            } else {
-                appendUtf8(out, unit);
-            }
+            decoder.unit(unit);
         }
-        if (pendingHigh != 0) appendUtf8(out, 0xFFFD);
+        decoder.finish();
         skip(static_cast<std::uint64_t>(runs) * 4 + extra);
         return out;
     }
