@@ -66,7 +66,8 @@ TEST(BadInput, ALongDelimiterAgainstALineThatNearlyMatchesEverywhere) {
 
 TEST(BadInput, AHugeStartLineStopsAtTheEndOfTheFile) {
     const auto r = runLista("Formato=DCSV\nnome_campo=A\n", "a\nb\n", "2147483647");
-    EXPECT_EQ(r.reports, std::vector<std::string>{"Run_Lista: Input past end of file"});
+    EXPECT_EQ(r.reports, std::vector<std::string>{
+                             "Run_Lista: Input past end of file: the data file ends before the start line 2147483647"});
 }
 
 TEST(BadInput, ADefinitionsFileWithOnlyGarbage) {

@@ -121,11 +121,18 @@ TEST(Batch, MessagesAndErrorsGoToStandardErrorWithStatusOne) {
         {"duplicate names", {dir.write("dup.inf", "Formato=DCSV\nnome_campo=A\nnome_campo=a\n"), data}, kExitFailed,
          duplicateFieldsMessage("dup.inf") + "\n", ""},
         {"start line not a number", {"--start-line", "x", dir.write("g.inf", "Formato=DCSV\nnome_campo=A\n"), data},
-         kExitFailed, "quarv-import: Run_Lista: Type mismatch\n", ""},
+         kExitFailed, "quarv-import: Run_Lista: Type mismatch: the start line 'x' is not a number\n", ""},
         {"missing data file", {dir.write("h.inf", "Formato=DCSV\nnome_campo=A\n"), dir.path("none.csv")}, kExitFailed,
-         "quarv-import: Run_Lista: File not found\n", ""},
+         "quarv-import: Run_Lista: File not found: " + dir.path("none.csv") + "\n", ""},
         {"missing definitions file", {dir.path("none.inf"), data}, kExitFailed,
-         "quarv-import: Run_Defs: File not found\n", ""},
+         "quarv-import: Run_Defs: File not found: " + dir.path("none.inf") + "\n", ""},
+        {"missing definitions file with a start line", {"--start-line", "1", dir.path("none.inf"), data}, kExitFailed,
+         "quarv-import: Run_Lista: File not found: " + dir.path("none.inf") + "\n", ""},
+        {"a folder as the data file", {dir.write("k.inf", "Formato=DCSV\nnome_campo=A\n"), dir.path("")}, kExitFailed,
+         "quarv-import: Run_Lista: Path/File access error: " + dir.path("") + " is a folder, not a file\n", ""},
+        {"a position that is not a number",
+         {"--start-line", "1", dir.write("p.inf", "Formato=TEXTO\nnome_campo=A\nini=um\nfim=2\n"), data},
+         kExitFailed, "quarv-import: Run_Lista: Type mismatch: line 3 of the definitions file\n", ""},
         {"a non-ending message keeps status 0",
          {"--start-line", "1", dir.write("t.inf", "Formato=TEXTO\nnome_campo=A\nini=1\nx\n"), dir.write("t.txt", "ab\n")},
          kExitOk, std::string(msg::DataDefinitionsError) + "\n", ""},
@@ -144,7 +151,8 @@ TEST(Batch, RecordsReadBeforeAnErrorAreWritten) {
     const auto r = runBatch({"--start-line", "1", defs, dir.write("d.txt", "abc\ndef\n")}, dir);
     EXPECT_EQ(r.status, kExitFailed);
     EXPECT_EQ(r.out, "{\"A\":\"a\",\"B\":null}\n");
-    EXPECT_EQ(r.err, "quarv-import: Run_Lista: Invalid procedure call or argument\n");
+    EXPECT_EQ(r.err,
+              "quarv-import: Run_Lista: Invalid procedure call or argument: field 2 (B) runs from position 3 to position 1\n");
 }
 
 TEST(Batch, OutputOverAnInputIsRefusedBeforeAnythingIsTruncated) {

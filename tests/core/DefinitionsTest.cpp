@@ -94,7 +94,9 @@ struct PhaseResult {
     std::vector<std::string> fields;
     std::vector<std::string> columns;
     std::vector<std::string> messages;
+    std::vector<test::Shown> boxes;
     std::int32_t error = 0;
+    std::string description;
 };
 
 PhaseResult runPhase(const std::string& file, ReadingState state = {}) {
@@ -108,11 +110,13 @@ PhaseResult runPhase(const std::string& file, ReadingState state = {}) {
         runDefinitionsPhase(dir.write("d.inf", file), state, *rs, list, dialogs);
     } catch (const VbError& e) {
         r.error = e.number();
+        r.description = e.description();
     }
     r.state = state;
     for (std::size_t k = 0; k < rs->FieldCount(); ++k) r.fields.push_back(rs->FieldName(k));
     for (std::size_t k = 0; k < list.columnCount(); ++k) r.columns.push_back(list.columnName(k));
     r.messages = dialogs.texts();
+    r.boxes = dialogs.shown;
     return r;
 }
 
@@ -180,6 +184,48 @@ TEST(Definitions, PhaseEdgeCases) {
     }
 }
 
+TEST(Definitions, ErrorsNameTheLineOrTheFieldToFix) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::int32_t number;
+        std::string description;
+    };
+    const std::vector<Case> cases = {
+        {"non-numeric first position", "Formato=TEXTO\nnome_campo=A\nini=x\nfim=2\n", vberr::TypeMismatch,
+         "Type mismatch: line 3 of the definitions file"},
+        {"last position beyond 32 bits", "Formato=TEXTO\r\n\r\nnome_campo=A\r\nini=1\r\nfim=99999999999\r\n",
+         vberr::Overflow, "Overflow: line 5 of the definitions file"},
+        {"end of file where ini= is expected", "Formato=TEXTO\nnome_campo=Nome\n", vberr::InputPastEnd,
+         "Input past end of file: the definitions file ends where the positions of the field 'Nome' are expected"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = runPhase(c.file);
+        EXPECT_EQ(r.error, c.number);
+        EXPECT_EQ(r.description, c.description);
+    }
+    // The step-2 presets name the line of a start line beyond 32 bits.
+    test::TempDir dir;
+    StepPresets p;
+    try {
+        readStepPresets(dir.write("d.inf", "Preview=1\nLineStart=3000000000\n"), p);
+        ADD_FAILURE() << "no error";
+    } catch (const VbError& e) {
+        EXPECT_EQ(e.description(), "Overflow: line 2 of the definitions file");
+    }
+}
+
+TEST(Definitions, AMissingPositionLineAsksAQuestionWithTheDefaultCaption) {
+    const auto r = runPhase("Formato=TEXTO\nnome_campo=A\nini=1\nfree text\n");
+    ASSERT_EQ(r.boxes.size(), 1u);
+    EXPECT_EQ(r.boxes[0].text, msg::DataDefinitionsError);
+    EXPECT_EQ(r.boxes[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(r.boxes[0].icon, MsgIcon::Question);
+    EXPECT_EQ(r.boxes[0].title, "");
+    EXPECT_EQ(r.state.FieldPositions[1], (std::array<std::int32_t, 2>{1, 0}));  // the last position stays
+}
+
 TEST(Definitions, StatePersistsBetweenReadings) {
     ReadingState state;
     state = runPhase("Formato=SpecialCharSeparatedValue\nSpecialCharSeparatedValue=||\nnome_campo=A\nnome_campo=B\n",
@@ -197,6 +243,8 @@ TEST(Definitions, A256thFixedFieldIsAnErrorWhenItsPositionIsStored) {
     for (int k = 1; k <= 256; ++k) file += "nome_campo=F" + std::to_string(k) + "\nini=" + std::to_string(k) + "\nfim=" + std::to_string(k) + "\n";
     const auto r = runPhase(file);
     EXPECT_EQ(r.error, vberr::SubscriptOutOfRange);
+    EXPECT_EQ(r.description, "Subscript out of range: line 768 of the definitions file (a fixed-position definition "
+                             "holds at most 255 fields)");
     EXPECT_EQ(r.fields.size(), 256u);
     EXPECT_EQ(r.state.FieldPositions[255], (std::array<std::int32_t, 2>{255, 255}));
 }

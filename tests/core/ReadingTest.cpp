@@ -99,9 +99,12 @@ TEST(Reading, StartLineAndProgress) {
         {"-5", 10, "l1|x|<null>", {start, total, "setvalor(1)*10", "terminar"}, {}},
         {" 2.5 ", 9, "l2|x|<null>", {start, total, "setvalor(1)*9", "terminar"}, {}},
         {"11", 0, "", {start, total, "terminar"}, {}},
-        {"12", 0, "", {start, total, "terminar"}, {"Run_Lista: Input past end of file"}},
-        {"abc", 0, "", {start, total, "terminar"}, {"Run_Lista: Type mismatch"}},
-        {"", 0, "", {start, total, "terminar"}, {"Run_Lista: Type mismatch"}},
+        {"12", 0, "", {start, total, "terminar"},
+         {"Run_Lista: Input past end of file: the data file ends before the start line 12"}},
+        {"abc", 0, "", {start, total, "terminar"}, {"Run_Lista: Type mismatch: the start line 'abc' is not a number"}},
+        {"", 0, "", {start, total, "terminar"}, {"Run_Lista: Type mismatch: the start line '' is not a number"}},
+        {"3000000000", 0, "", {start, total, "terminar"},
+         {"Run_Lista: Overflow: the start line '3000000000' is beyond the 32-bit range"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("start line '") + c.text2 + "'");
@@ -187,11 +190,12 @@ TEST(Reading, FixedPositionsThatCannotBeCut) {
     const std::vector<Case> cases = {
         {"negative width stops at the first line; field 1 was stored",
          "Formato=TEXTO\nnome_campo=A\nini=1\nfim=2\nnome_campo=B\nini=5\nfim=3\n", {"ab|<null>"},
-         "Run_Lista: Invalid procedure call or argument"},
+         "Run_Lista: Invalid procedure call or argument: field 2 (B) runs from position 5 to position 3"},
         {"position 0 in field 1: the begun row is taken back",
-         "Formato=TEXTO\nnome_campo=A\nini=\nfim=2\n", {}, "Run_Lista: Invalid procedure call or argument"},
+         "Formato=TEXTO\nnome_campo=A\nini=\nfim=2\n", {},
+         "Run_Lista: Invalid procedure call or argument: field 1 (A) runs from position 0 to position 2"},
         {"width beyond 32 bits", "Formato=TEXTO\nnome_campo=A\nini=-2147483648\nfim=2147483647\n", {},
-         "Run_Lista: Overflow"},
+         "Run_Lista: Overflow: field 1 (A) runs from position -2147483648 to position 2147483647"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,6 +206,20 @@ TEST(Reading, FixedPositionsThatCannotBeCut) {
         EXPECT_EQ(r.reports, std::vector<std::string>{c.report});
         EXPECT_EQ(r.progress.back(), "terminar");
     }
+}
+
+TEST(Reading, A256thFixedFieldWithoutPositionsStopsTheFirstLine) {
+    // Bare "ini=" and "fim=" lines store nothing, so the 256th field fails only when a line is cut.
+    std::string defs = "Formato=TEXTO\n";
+    for (int k = 1; k <= 255; ++k) defs += "nome_campo=F" + std::to_string(k) + "\nini=1\nfim=1\n";
+    defs += "nome_campo=Extra\nini=\nfim=\n";
+    const auto r = runLista(defs, "abc\n", "1");
+    EXPECT_EQ(r.outcome, ListaOutcome::Error);
+    EXPECT_EQ(r.reports, std::vector<std::string>{"Run_Lista: Subscript out of range: field 256 (Extra): a "
+                                                  "fixed-position definition holds at most 255 fields"});
+    ASSERT_EQ(r.rows.size(), 1u);  // the fields before it were stored, and the item with them
+    EXPECT_EQ(r.items.size(), 1u);
+    EXPECT_EQ(*r.rs->ValueAt(0, 254), "a");
 }
 
 TEST(Reading, PositionsNearTheLimitsCutNothingOrEverything) {
@@ -257,16 +275,19 @@ TEST(Reading, FileErrorsAreReportedAndEndTheProgress) {
     EXPECT_EQ(Run_Lista(state, defs, "d.inf", dir.path("missing.csv"), "1", services, rs, list), ListaOutcome::Error);
     EXPECT_EQ(Run_Lista(state, defs, "d.inf", dir.path(""), "1", services, rs, list), ListaOutcome::Error);
     EXPECT_EQ(Run_Lista(state, dir.path("none.inf"), "none.inf", defs, "1", services, rs, list), ListaOutcome::Error);
-    ASSERT_EQ(reporter.calls().size(), 3u);
-    EXPECT_EQ(reporter.calls()[0].message, "File not found");
-    EXPECT_EQ(reporter.calls()[1].message, "Path/File access error");
-    EXPECT_EQ(reporter.calls()[2].message, "File not found");
+    EXPECT_EQ(Run_Lista(state, defs, "d.inf", dir.path("nofolder/x.csv"), "1", services, rs, list), ListaOutcome::Error);
+    ASSERT_EQ(reporter.calls().size(), 4u);
+    // Each report names the file it concerns.
+    EXPECT_EQ(reporter.calls()[0].message, "File not found: " + dir.path("missing.csv"));
+    EXPECT_EQ(reporter.calls()[1].message, "Path/File access error: " + dir.path("") + " is a folder, not a file");
+    EXPECT_EQ(reporter.calls()[2].message, "File not found: " + dir.path("none.inf"));
+    EXPECT_EQ(reporter.calls()[3].message, "Path not found: " + dir.path("nofolder/x.csv"));
     for (const auto& c : reporter.calls()) {
         EXPECT_EQ(c.module, "frmWizard");
         EXPECT_EQ(c.procedure, "Run_Lista");
     }
-    // Two readings started a display (the third failed in its definitions phase); both were ended.
-    EXPECT_EQ(std::count(log->begin(), log->end(), "terminar"), 2);
+    // Three readings started a display (the third failed in its definitions phase); all were ended.
+    EXPECT_EQ(std::count(log->begin(), log->end(), "terminar"), 3);
 }
 
 TEST(Reading, WorkbooksGoToTheInstalledReader) {

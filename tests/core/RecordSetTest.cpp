@@ -30,7 +30,9 @@ RecordSet& threeFields(RecordSet& rs) {
 
 TEST(RecordSet, DuplicateFieldNamesAreRefusedWithoutRegardToCase) {
     const std::vector<std::pair<std::string, std::string>> duplicates = {
-        {"Nome", "Nome"}, {"Nome", "NOME"}, {"nome", "NoMe"}, {"Município", "MUNICÍPIO"}, {"Ação", "AÇÃO"}};
+        {"Nome", "Nome"}, {"Nome", "NOME"}, {"nome", "NoMe"}, {"Município", "MUNICÍPIO"}, {"Ação", "AÇÃO"},
+        // Letters of Windows-1252 beyond Latin-1, and of other alphabets.
+        {"Œuvre", "œuvre"}, {"Ÿ", "ÿ"}, {"Šifra", "šifra"}, {"Łódź", "ŁÓDŹ"}, {"ΟΝΟΜΑ", "ονομα"}, {"Имя", "имя"}};
     for (const auto& [first, second] : duplicates) {
         SCOPED_TRACE(first + " then " + second);
         RecordSet rs;
@@ -45,6 +47,11 @@ TEST(RecordSet, DuplicateFieldNamesAreRefusedWithoutRegardToCase) {
     EXPECT_EQ(rs.FieldIndex("NOME"), 0u);
     EXPECT_EQ(rs.FieldIndex(" nome"), 1u);
     EXPECT_FALSE(rs.FieldIndex("Valor"));
+    rs.AppendField("ß");  // letters without a one-letter upper case stay apart from others
+    rs.AppendField("SS");
+    rs.AppendField("ı");
+    rs.AppendField("I");
+    EXPECT_EQ(rs.FieldCount(), 6u);
 }
 
 TEST(RecordSet, NullIsNotTheEmptyText) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "definitions/DefinitionsReader.h"
 
+#include <string>
+
 #include "errors/VbError.h"
 #include "reading/Dialogs.h"
 #include "reading/RecordSet.h"
@@ -36,6 +38,21 @@ void storePosition(ReadingState& state, std::int32_t field, std::size_t column, 
     state.positions(field)[column] = position;
 }
 
+// Runs `body` for line `number` of a definitions file; an error it raises
+// names that line, so that a report says which line to fix.
+template <class Body>
+auto onLine(std::size_t number, Body&& body) {
+    try {
+        return body();
+    } catch (const VbError& e) {
+        std::string detail = "line " + std::to_string(number) + " of the definitions file";
+        if (e.number() == vberr::SubscriptOutOfRange)
+            detail += " (a fixed-position definition holds at most " + std::to_string(ReadingState::kMaxPositions) +
+                      " fields)";
+        throw detailedError(e.number(), detail);
+    }
+}
+
 }  // namespace
 
 std::string duplicateFieldsMessage(std::string_view definitionsFile) {
@@ -59,10 +76,12 @@ void readStepPresets(const std::string& path, StepPresets& out) {
 
 void readStepPresetsFromText(std::string_view text, StepPresets& out) {
     LineReader lines(text);
+    std::size_t number = 0;
     while (lines.more()) {
         const std::string_view line = lines.next();
+        ++number;
         if (const auto value = matchKey(line, defkey::LineStart); value && IsNumeric(*value))
-            out.LineStart = std::to_string(CLng(*value));
+            out.LineStart = std::to_string(onLine(number, [&] { return CLng(*value); }));
         if (matchKey(line, defkey::Preview0)) out.Preview = false;
         if (matchKey(line, defkey::Preview1)) out.Preview = true;
     }
@@ -80,13 +99,17 @@ void runDefinitionsPhaseOnText(std::string_view text, ReadingState& state, Recor
     state.FieldCount = 0;
 
     LineReader lines(text);
+    std::size_t number = 0;  // of the line read last
     // The line after a "TEXTO" field line must carry `key`; its value is
-    // stored in `column` of the field's positions.
-    const auto positionLine = [&](std::string_view key, std::size_t column) {
-        if (!lines.more()) throw VbError(vberr::InputPastEnd);
+    // stored in `column` of the positions of field `name`.
+    const auto positionLine = [&](std::string_view key, std::size_t column, std::string_view name) {
+        if (!lines.more())
+            throw detailedError(vberr::InputPastEnd, "the definitions file ends where the positions of the field '" +
+                                                         std::string(name) + "' are expected");
         const std::string_view line = lines.next();
+        ++number;
         if (const auto value = matchKey(line, key)) {
-            storePosition(state, state.FieldCount, column, *value);
+            onLine(number, [&] { storePosition(state, state.FieldCount, column, *value); });
         } else {
             dialogs.messageBox(msg::DataDefinitionsError, MsgButtons::YesNo, MsgIcon::Question, {});
         }
@@ -94,6 +117,7 @@ void runDefinitionsPhaseOnText(std::string_view text, ReadingState& state, Recor
 
     while (lines.more()) {
         const std::string_view line = lines.next();
+        ++number;
         if (const auto value = matchKey(line, defkey::Formato)) state.DataFormat = *value;
         if (const auto value = matchKey(line, defkey::SpecialChar)) state.Delimiter = *value;
         if (const auto name = matchKey(line, defkey::NomeCampo)) {
@@ -101,8 +125,8 @@ void runDefinitionsPhaseOnText(std::string_view text, ReadingState& state, Recor
             rs.AppendField(*name);
             list.addColumn(std::string(*name));
             if (state.DataFormat == format::Texto) {
-                positionLine(defkey::Ini, 0);
-                positionLine(defkey::Fim, 1);
+                positionLine(defkey::Ini, 0, *name);
+                positionLine(defkey::Fim, 1, *name);
             }
         }
     }

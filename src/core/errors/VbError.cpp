@@ -28,4 +28,11 @@ std::string standardDescription(std::int32_t number) {
     }
 }
 
+VbError detailedError(std::int32_t number, std::string_view detail) {
+    std::string description = standardDescription(number);
+    description += ": ";
+    description += detail;
+    return VbError(number, std::move(description));
+}
+
 }  // namespace quarv

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace quarv {
 
@@ -45,5 +46,10 @@ private:
 // The standard English description of a known error number, as hosts expect
 // to see it in reports; "Application-defined or object-defined error" otherwise.
 std::string standardDescription(std::int32_t number);
+
+// An error whose description is the standard one of `number`, then ": " and
+// `detail`, which names what the error concerns (a path, a line, a field), so
+// that a report says which input to fix: "File not found: /data/clientes.csv".
+VbError detailedError(std::int32_t number, std::string_view detail);
 
 }  // namespace quarv

@@ -3,30 +3,13 @@
 
 #include "session/CheckSQLConnection.h"
 #include "session/Session.h"
+#include "text/Unicode.h"
 
 namespace quarv {
 
 namespace {
 
 thread_local std::string tCachedFontName;
-
-// Upper case for comparing font names: ASCII and the Latin-1 letters (two-byte
-// UTF-8 sequences C3 A0 to C3 BE, except the division sign), which covers the
-// names fonts carry.
-std::string upperCased(const std::string& text) {
-    std::string out = text;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const auto c = static_cast<unsigned char>(out[i]);
-        if (c >= 'a' && c <= 'z') {
-            out[i] = static_cast<char>(c - 'a' + 'A');
-        } else if (c == 0xC3 && i + 1 < out.size()) {
-            const auto next = static_cast<unsigned char>(out[i + 1]);
-            if (next >= 0xA0 && next <= 0xBE && next != 0xB7) out[i + 1] = static_cast<char>(next - 0x20);
-            ++i;
-        }
-    }
-    return out;
-}
 
 bool changesFont(ControlKind kind) {
     switch (kind) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "reading/ReadingContext.h"
 
+#include "errors/VbError.h"
 #include "text/VbNumber.h"
 
 namespace quarv {
@@ -12,7 +13,14 @@ ReadingContext::ReadingContext(const ReadingState& state, RecordSet& rs, ReviewL
 
 ReadingContext::~ReadingContext() { finishProgress(); }
 
-std::int32_t ReadingContext::startLine() const { return CLng(startLineText_); }
+std::int32_t ReadingContext::startLine() const {
+    try {
+        return CLng(startLineText_);
+    } catch (const VbError& e) {
+        const char* what = e.number() == vberr::Overflow ? "' is beyond the 32-bit range" : "' is not a number";
+        throw detailedError(e.number(), "the start line '" + startLineText_ + what);
+    }
+}
 
 void ReadingContext::startProgress() {
     finishProgress();

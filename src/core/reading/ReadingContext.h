@@ -37,7 +37,8 @@ public:
     const std::string& dataPath() const noexcept { return dataPath_; }
     const std::string& startLineText() const noexcept { return startLineText_; }
     // The start line (or row): CLng of the start-line text; raises VbError 13
-    // for a text that is not a number, 6 beyond the 32-bit range.
+    // for a text that is not a number, 6 beyond the 32-bit range, with the
+    // text quoted in the description.
     std::int32_t startLine() const;
 
     RecordSet& recordSet() noexcept { return rs_; }

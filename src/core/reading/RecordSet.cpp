@@ -8,6 +8,7 @@
 
 #include "errors/VbError.h"
 #include "reading/ChunkedArray.h"
+#include "text/Unicode.h"
 
 namespace quarv {
 
@@ -58,23 +59,6 @@ constexpr std::uint32_t kCompactNull = 0xFFFFFFFFu;
 constexpr std::uint32_t kCompactMaxLen = 0xFFFEu;
 constexpr std::uint32_t kCompactMaxRel = 0xFFFFu;
 
-// Field names compare without regard to letter case: ASCII and the Latin-1
-// letters (UTF-8 C3 80..9E against C3 A0..BE), which covers Portuguese names.
-std::string foldName(std::string_view name) {
-    std::string key(name);
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        const auto c = static_cast<unsigned char>(key[i]);
-        if (c >= 'A' && c <= 'Z') {
-            key[i] = static_cast<char>(c + 32);
-        } else if (c == 0xC3 && i + 1 < key.size()) {
-            const auto d = static_cast<unsigned char>(key[i + 1]);
-            if (d >= 0x80 && d <= 0x9E && d != 0x97) key[i + 1] = static_cast<char>(d + 0x20);
-            ++i;
-        }
-    }
-    return key;
-}
-
 // Text copied into the set: blocks of 1 MiB (a bigger value gets a block of
 // its own), addressed as block << 20 | offset.
 class Arena {
@@ -114,7 +98,7 @@ private:
 
 struct RecordSet::Impl {
     std::vector<std::string> names;
-    std::unordered_map<std::string, std::size_t> index;  // folded name -> field
+    std::unordered_map<std::string, std::size_t> index;  // upper-cased name -> field
     bool open = false;
 
     std::shared_ptr<const std::string> adopted;
@@ -299,7 +283,7 @@ RecordSet::~RecordSet() = default;
 
 void RecordSet::AppendField(std::string_view name) {
     if (impl_->open) throw VbError(kObjectOpen, "Operation is not allowed when the object is open.");
-    std::string key = foldName(name);
+    std::string key = upperCased(name);
     if (impl_->index.count(key)) throw VbError(vberr::FieldExists);
     impl_->names.emplace_back(name);
     impl_->index.emplace(std::move(key), impl_->names.size() - 1);
@@ -313,7 +297,7 @@ const std::string& RecordSet::FieldName(std::size_t index) const {
 }
 
 std::optional<std::size_t> RecordSet::FieldIndex(std::string_view name) const {
-    const auto it = impl_->index.find(foldName(name));
+    const auto it = impl_->index.find(upperCased(name));
     if (it == impl_->index.end()) return std::nullopt;
     return it->second;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "definitions/ReadingState.h"
@@ -78,7 +79,10 @@ public:
         if (!ascii) mapBoundaries(line);
         std::int32_t k = 1;
         for (const Field& f : fields_) {
-            if (f.error != 0) throw VbError(f.error);
+            if (f.error != 0) {
+                failedField_ = k;
+                throw VbError(f.error);
+            }
             const std::string_view piece =
                 ascii ? bytePiece(line, f) : line.substr(byteAt_[f.startIndex], byteAt_[f.endIndex] - byteAt_[f.startIndex]);
             if (k == 1) {
@@ -90,6 +94,9 @@ public:
         }
         if (fields_.empty()) ctx.addItemWithoutValue();
     }
+
+    // The field whose positions made the last line fail (1-based), or 0.
+    std::int32_t failedField() const noexcept { return failedField_; }
 
 private:
     struct Field {
@@ -161,7 +168,31 @@ private:
     std::vector<Field> fields_;
     std::vector<std::size_t> boundaries_;
     std::vector<std::size_t> byteAt_;
+    std::int32_t failedField_ = 0;
 };
+
+// Runs `read`, which cuts lines with `cut`; an error of a field's positions is
+// raised again naming the field and its positions.
+template <class Read>
+void cutFixed(ReadingContext& ctx, FixedCutter& cut, Read&& read) {
+    try {
+        read();
+    } catch (const VbError& e) {
+        const std::int32_t k = cut.failedField();
+        if (k == 0) throw;
+        std::string detail = "field " + std::to_string(k);
+        const RecordSet& rs = ctx.recordSet();
+        if (static_cast<std::size_t>(k) <= rs.FieldCount()) detail += " (" + rs.FieldName(static_cast<std::size_t>(k) - 1) + ")";
+        if (k > ReadingState::kMaxPositions) {
+            detail += ": a fixed-position definition holds at most " + std::to_string(ReadingState::kMaxPositions) +
+                      " fields";
+        } else {
+            const auto& pos = ctx.state().FieldPositions[static_cast<std::size_t>(k)];
+            detail += " runs from position " + std::to_string(pos[0]) + " to position " + std::to_string(pos[1]);
+        }
+        throw detailedError(e.number(), detail);
+    }
+}
 
 // Finds a delimiter in linear time whatever its length and the text: a byte
 // search jumps to its first character, and a Knuth-Morris-Pratt table carries partial
@@ -250,7 +281,8 @@ void readLines(ReadingContext& ctx, std::string_view text, Cutter& cut) {
     LineReader lines(text);
     const std::int32_t start = ctx.startLine();
     for (std::int32_t skipped = 1; skipped < start; ++skipped)
-        if (!lines.skip()) throw VbError(vberr::InputPastEnd);
+        if (!lines.skip())
+            throw detailedError(vberr::InputPastEnd, "the data file ends before the start line " + std::to_string(start));
     while (lines.more()) {
         const std::string_view line = lines.next();
         ctx.beginRecord();
@@ -268,7 +300,7 @@ void readText(ReadingContext& ctx, TextLayout layout, std::shared_ptr<const std:
     switch (layout) {
     case TextLayout::Fixed: {
         FixedCutter cut(ctx.state());
-        readLines(ctx, view, cut);
+        cutFixed(ctx, cut, [&] { readLines(ctx, view, cut); });
         break;
     }
     case TextLayout::Semicolon: {
@@ -307,7 +339,7 @@ void readDecodedText(ReadingContext& ctx, TextLayout layout, std::shared_ptr<con
 
 void cutFixedLine(ReadingContext& ctx, std::string_view line) {
     FixedCutter cut(ctx.state());
-    cut(ctx, line);
+    cutFixed(ctx, cut, [&] { cut(ctx, line); });
 }
 
 void cutDelimitedLine(ReadingContext& ctx, std::string_view line, std::string_view delimiter, bool clearQuotes) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <simdjson.h>
+#include <system_error>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -50,13 +51,13 @@ private:
     case ENOENT: {
         std::error_code ec;
         const auto parent = std::filesystem::path(path).parent_path();
-        if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) throw VbError(vberr::PathNotFound);
-        throw VbError(vberr::FileNotFound);
+        if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) throw detailedError(vberr::PathNotFound, path);
+        throw detailedError(vberr::FileNotFound, path);
     }
-    case ENOTDIR: throw VbError(vberr::PathNotFound);
+    case ENOTDIR: throw detailedError(vberr::PathNotFound, path);
     case EACCES:
-    case EPERM: throw VbError(vberr::PermissionDenied);
-    default: throw VbError(vberr::PathFileAccess);
+    case EPERM: throw detailedError(vberr::PermissionDenied, path);
+    default: throw detailedError(vberr::PathFileAccess, path + " cannot be opened (" + std::generic_category().message(err) + ")");
     }
 }
 
@@ -263,13 +264,14 @@ std::string decodeUtf16(std::string_view bytes, bool bigEndian) {
 }  // namespace
 
 std::string readFileBytes(const std::string& path) {
-    if (path.empty()) throw VbError(vberr::PathFileAccess);
+    if (path.empty()) throw detailedError(vberr::PathFileAccess, "no file was named");
     // O_NONBLOCK: opening a pipe must not wait for a writer; it is refused below.
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) raiseOpenError(path, errno);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) throw VbError(vberr::PathFileAccess);
-    if (!S_ISREG(st.st_mode)) throw VbError(vberr::PathFileAccess);
+    if (::fstat(fd.get(), &st) != 0) throw detailedError(vberr::PathFileAccess, path + " cannot be examined");
+    if (S_ISDIR(st.st_mode)) throw detailedError(vberr::PathFileAccess, path + " is a folder, not a file");
+    if (!S_ISREG(st.st_mode)) throw detailedError(vberr::PathFileAccess, path + " is not a regular file");
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
 
@@ -288,7 +290,7 @@ std::string readFileBytes(const std::string& path) {
         const ssize_t got = ::read(fd.get(), chunk.get(), kChunk);
         if (got < 0) {
             if (errno == EINTR) continue;
-            throw VbError(vberr::PathFileAccess, "Path/File access error: the file could not be read");
+            throw detailedError(vberr::PathFileAccess, path + " could not be read (" + std::generic_category().message(errno) + ")");
         }
         if (got == 0) break;
         if (bytes.size() + static_cast<std::size_t>(got) > kMaxDecodedTextBytes) raiseTooLarge();

@@ -37,7 +37,8 @@ struct DecodedText {
 // Reads a whole file with read(). Raises VbError 53 when the path does not
 // exist, 76 when a folder on the way is missing, 70 when it may not be read,
 // 75 when it is not a regular file (a folder, a device, a pipe) and 7 when it is
-// bigger than kMaxDecodedTextBytes.
+// bigger than kMaxDecodedTextBytes. The descriptions of 53, 76, 70 and 75 name
+// the path ("File not found: /data/clientes.csv").
 std::string readFileBytes(const std::string& path);
 
 // Turns the bytes of a text file into UTF-8: a UTF-16 byte-order mark means

@@ -2,13 +2,32 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quarv {
 
 // Appends the UTF-8 form of a code point (at most U+10FFFF, not a surrogate).
 void appendUtf8(std::string& out, char32_t cp);
+
+// The character that begins at byte `pos` (< text.size()) of a UTF-8 text and
+// its length in bytes; a byte that begins no whole character stands for itself.
+struct Utf8Char {
+    char32_t cp;
+    std::size_t length;
+};
+Utf8Char decodeUtf8At(std::string_view text, std::size_t pos) noexcept;
+
+// Upper case of a character, for the letters of Latin-1, Latin Extended-A,
+// Greek and Cyrillic; others are returned as they are. Non-ASCII letters whose
+// upper case is ASCII (dotless i, long s) keep their own code.
+char32_t upperCase(char32_t c) noexcept;
+
+// A UTF-8 text with every character in upper case (upperCase): the form in
+// which names are compared without regard to letter case.
+std::string upperCased(std::string_view text);
 
 // Turns UTF-16 code units, given one at a time, into UTF-8 appended to `out`.
 // An unpaired surrogate becomes U+FFFD; the unit after a lone high surrogate

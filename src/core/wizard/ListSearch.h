@@ -7,12 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace quarv {
+#include "text/Unicode.h"
 
-// Upper case of a character, for the letters of Latin-1, Latin Extended-A,
-// Greek and Cyrillic; others are returned as they are. Non-ASCII letters whose
-// upper case is ASCII (dotless i, long s) keep their own code.
-char32_t upperCase(char32_t c) noexcept;
+namespace quarv {
 
 // "Does the needle occur in this text, letter case ignored?", both texts
 // compared in upper case. Built once per search; each test allocates nothing,
