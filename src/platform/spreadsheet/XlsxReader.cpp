@@ -524,7 +524,10 @@ private:
 // up the pieces: the part is then read again in one piece by one parser,
 // which gives the result, or the error, that the file deserves.
 
-constexpr std::size_t kPieceBytes = 2u << 20;
+#ifndef QUARV_XLSX_PIECE_BYTES
+#define QUARV_XLSX_PIECE_BYTES (2u << 20)
+#endif
+constexpr std::size_t kPieceBytes = QUARV_XLSX_PIECE_BYTES;
 constexpr std::size_t kMaxPieceBytes = 16u << 20;  // no row start within that: read it in one piece
 constexpr std::size_t kPiecesInFlight = 4;
 constexpr std::string_view kPieceOpen = "<worksheet><sheetData>";
@@ -686,11 +689,6 @@ bool readSheetInPieces(ZipArchive& zip, const std::string& part, SheetGrid& grid
             part,
             [&](char* data, std::size_t size) {
                 current.append(data, size);
-                if (first && !startsAsUtf8(current)) {
-                    std::lock_guard lock(mutex);
-                    givenUp = true;
-                    return false;
-                }
                 for (;;) {
                     if (current.size() < kPieceBytes) return true;
                     const std::size_t at = findRowStart(current, searchFrom);
@@ -702,6 +700,12 @@ bool readSheetInPieces(ZipArchive& zip, const std::string& part, SheetGrid& grid
                         }
                         searchFrom = current.size() - 4;
                         return true;
+                    }
+                    if (first && !startsAsUtf8(current)) {
+                        // The other pieces are parsed as UTF-8.
+                        std::lock_guard lock(mutex);
+                        givenUp = true;
+                        return false;
                     }
                     std::string rest = current.substr(at);
                     current.resize(at);
