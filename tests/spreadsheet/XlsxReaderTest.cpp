@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,119 @@ TEST(XlsxReader, RefusesAWorkbookWithoutItsFirstSheet) {
                          "</Relationships>"},
          {"word/document.xml", "<w:document xmlns:w=\"w\"><w:body/></w:document>"}});
     expectBadFormat(docx, "not a workbook");
+}
+
+// An .xlsx whose first sheet part is `sheet` as it stands.
+std::string xlsxWithSheet(const std::string& sheet) {
+    return makeZip({
+        {"xl/workbook.xml", "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<Relationships><Relationship Id=\"rId1\" Type=\"t/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+        {"xl/worksheets/sheet1.xml", sheet},
+    });
+}
+
+// Sheets of several MB are parsed in pieces on two threads; whatever falls
+// where a piece is cut, the cells must be those of reading the part in one.
+TEST(XlsxReader, ReadsALargeSheetAsReadInOnePiece) {
+    constexpr int kRows = 60000;  // about 5 MB of XML: pieces of 2 MB
+    const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    // Row i holds i and the text `text(i)`; `before` is written before each row.
+    auto rows = [](const std::string& before, bool numbered, const std::string& prefix,
+                   const std::function<std::string(int)>& text) {
+        std::string out;
+        for (int i = 1; i <= kRows; ++i) {
+            const std::string n = std::to_string(i);
+            out += before + "<" + prefix + "row" + (numbered ? " r=\"" + n + "\"" : "") + "><" + prefix + "c" +
+                   (numbered ? " r=\"A" + n + "\"" : "") + "><" + prefix + "v>" + n + "</" + prefix + "v></" + prefix +
+                   "c><" + prefix + "c t=\"inlineStr\"><" + prefix + "is><" + prefix + "t>" + text(i) + "</" + prefix +
+                   "t></" + prefix + "is></" + prefix + "c></" + prefix + "row>";
+        }
+        return out;
+    };
+    auto plain = [](int i) { return "t" + std::to_string(i); };
+    auto expected = [](const std::function<std::string(int)>& text) {
+        std::vector<std::string> out;
+        for (int i = 1; i <= kRows; ++i) out.push_back(std::to_string(i) + "|" + text(i));
+        return out;
+    };
+    // A text long enough that most cuts fall inside it, holding row tags.
+    const std::string cdata = [] {
+        std::string t;
+        for (int k = 0; k < 20; ++k) t += "<row r=\"1\"><c r=\"A1\"><v>-1</v></c></row>";
+        return t;
+    }();
+    // Rows after the sheet's data are no cells of it.
+    std::string after;
+    while (after.size() < (3u << 20)) after += "<row r=\"1\"><c r=\"A1\"><v>-1</v></c></row>";
+
+    struct Case {
+        std::string name;
+        std::string sheet;
+        std::vector<std::string> rows;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"plain", "<worksheet " + ns + "><sheetData>" + rows("", true, "", plain) + "</sheetData></worksheet>",
+                     expected(plain)});
+    {
+        // A cell met again further on replaces the first one.
+        Case c{"cell met twice",
+               "<worksheet " + ns + "><sheetData>" + rows("", true, "", plain) +
+                   "<row r=\"1\"><c r=\"A1\"><v>100</v></c></row></sheetData></worksheet>",
+               expected(plain)};
+        c.rows[0] = "100|t1";
+        cases.push_back(c);
+    }
+    cases.push_back({"rows without numbers",
+                     "<worksheet " + ns + "><sheetData>" + rows("\n", false, "", plain) + "</sheetData></worksheet>",
+                     expected(plain)});
+    cases.push_back({"row tags in comments",
+                     "<worksheet " + ns + "><sheetData>" + rows("<!-- <row r=\"1\"> <row r=\"2\"> -->", true, "", plain) +
+                         "</sheetData></worksheet>",
+                     expected(plain)});
+    {
+        auto text = [&](int) { return "<![CDATA[" + cdata + "]]>"; };
+        auto shown = [&](int) { return cdata; };
+        cases.push_back({"row tags in CDATA",
+                         "<worksheet " + ns + "><sheetData>" + rows("", true, "", text) + "</sheetData></worksheet>",
+                         expected(shown)});
+    }
+    cases.push_back({"prefixed names",
+                     "<x:worksheet xmlns:x=\"m\"><x:sheetData>" + rows("", true, "x:", plain) +
+                         "</x:sheetData></x:worksheet>",
+                     expected(plain)});
+    {
+        auto latin1 = [](int i) { return "A\xE7\xE3o " + std::to_string(i); };
+        auto utf8 = [](int i) { return "A\xC3\xA7\xC3\xA3o " + std::to_string(i); };
+        cases.push_back({"ISO-8859-1",
+                         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><worksheet " + ns + "><sheetData>" +
+                             rows("", true, "", latin1) + "</sheetData></worksheet>",
+                         expected(utf8)});
+    }
+    cases.push_back({"row tags after the sheet's data",
+                     "<worksheet " + ns + "><sheetData>" + rows("", true, "", plain) + "</sheetData><extLst>" + after +
+                         "</extLst></worksheet>",
+                     expected(plain)});
+    cases.push_back({"sheet's data ending in the first piece",
+                     "<worksheet " + ns + "><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"inlineStr\">"
+                         "<is><t>t1</t></is></c></row></sheetData><extLst>" + after + "</extLst></worksheet>",
+                     {"1|t1"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.sheet.size(), 3u << 20);
+        auto grid = openWorkbookBytes(xlsxWithSheet(c.sheet), 2);
+        EXPECT_EQ(gridRows(*grid), c.rows);
+    }
+
+    // Errors far into the sheet are those of reading it in one piece.
+    const std::string body = rows("", true, "", plain);
+    expectBadFormat(xlsxWithSheet("<worksheet><sheetData>" + body + "<row r=\"9\"><c r=\"A9\"><v>1</v></c>"
+                                  "</sheetData></worksheet>"),
+                    "not well-formed XML (mismatched tag at line 1)", 2);
+    expectBadFormat(xlsxWithSheet("<worksheet><sheetData>" + body + "<row r=\"9\"><c r=\"XFE9\"><v>1</v></c></row>"
+                                  "</sheetData></worksheet>"),
+                    "beyond the last cell", 2);
+    expectBadFormat(xlsxWithSheet("<worksheet><sheetData>" + body), "not well-formed XML (no element found", 2);
 }
 
 }  // namespace

@@ -143,6 +143,18 @@ std::string numberText(double value) {
         const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(value));
         return std::string(buf, end);
     }
+    // Between 1E-4 and 1E+15 the shortest fixed notation that reads back as
+    // the value is the layout below, when it has at most 15 digits.
+    if (std::fabs(value) >= 1e-4 && std::fabs(value) < 1e15) {
+        char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed).ptr;
+        int digits = 0;
+        bool leading = true;
+        for (const char* p = buf; p != end; ++p) {
+            if (*p >= '1' && *p <= '9') leading = false;
+            if (*p >= '0' && *p <= '9' && !leading) ++digits;
+        }
+        if (digits <= 15) return std::string(buf, static_cast<std::size_t>(end - buf));
+    }
     // The shortest digits that read back as the value are what "%.15g" prints
     // whenever there are at most 15 of them; they are laid out here by its
     // rules. Otherwise round to 15 digits. Both print as the C locale does,

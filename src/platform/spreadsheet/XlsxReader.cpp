@@ -4,7 +4,11 @@
 // formats of the styles are read before the sheet is streamed.
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <cstring>
 #include <string>
@@ -223,10 +227,88 @@ private:
     int phonetic_ = 0;
 };
 
+// The cells of one piece of a sheet, read on a worker thread, kept in document
+// order to be written into the grid afterwards. Offers the grid's setters.
+class CellLog {
+public:
+    CellLog(std::uint32_t columns, DateSystem system) : columns_(columns), system_(system) {}
+    std::uint32_t columns() const noexcept { return columns_; }
+    DateSystem dateSystem() const noexcept { return system_; }
+
+    SheetGrid::TextRef addText(std::string_view text) {
+        SheetGrid::TextRef ref{static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(text.size())};
+        texts_.append(text);
+        return ref;
+    }
+    void setText(std::uint32_t row, std::uint32_t column, SheetGrid::TextRef text) {
+        entries_.push_back({row, column, Kind::Text, false, {.text = text}});
+    }
+    void setNumber(std::uint32_t row, std::uint32_t column, double value, bool isDate) {
+        entries_.push_back({row, column, Kind::Number, isDate, {.number = value}});
+    }
+    void setBoolean(std::uint32_t row, std::uint32_t column, bool value) {
+        entries_.push_back({row, column, Kind::Boolean, false, {.number = value ? 1.0 : 0.0}});
+    }
+    void setError(std::uint32_t row, std::uint32_t column, SheetGrid::TextRef name) {
+        entries_.push_back({row, column, Kind::Error, false, {.text = name}});
+    }
+    void setSharedIndex(std::uint32_t row, std::uint32_t column, std::uint32_t index) {
+        entries_.push_back({row, column, Kind::Shared, false, {.text = {index, 0}}});
+    }
+
+    // Writes the cells into the grid as if they had been set there directly.
+    void replay(SheetGrid& grid) const {
+        for (const Entry& e : entries_) {
+            switch (e.kind) {
+            case Kind::Text:
+                grid.setText(e.row, e.column, grid.addText(textOf(e.value.text)));
+                break;
+            case Kind::Number:
+                grid.setNumber(e.row, e.column, e.value.number, e.isDate);
+                break;
+            case Kind::Boolean:
+                grid.setBoolean(e.row, e.column, e.value.number != 0);
+                break;
+            case Kind::Error:
+                grid.setError(e.row, e.column, grid.addText(textOf(e.value.text)));
+                break;
+            case Kind::Shared:
+                grid.setSharedIndex(e.row, e.column, e.value.text.offset);
+                break;
+            }
+        }
+    }
+
+private:
+    enum class Kind : std::uint8_t { Text, Number, Boolean, Error, Shared };
+    struct Entry {
+        std::uint32_t row;
+        std::uint32_t column;
+        Kind kind;
+        bool isDate;
+        union {
+            double number;
+            SheetGrid::TextRef text;
+        } value;
+    };
+    std::string_view textOf(SheetGrid::TextRef ref) const noexcept {
+        return std::string_view(texts_).substr(ref.offset, ref.length);
+    }
+
+    std::uint32_t columns_;
+    DateSystem system_;
+    std::vector<Entry> entries_;
+    std::string texts_;
+};
+
+// Reads the cells of a worksheet part into `Out` (the grid, or a CellLog for
+// a piece of the part). With `rowsNumbered`, a row without its number is an
+// error, as a piece cannot know where it starts.
+template <class Out>
 class SheetHandler : public XmlHandler {
 public:
-    SheetHandler(SheetGrid& grid, const std::vector<bool>& dateStyles)
-        : grid_(grid), dateStyles_(dateStyles), columns_(grid.columns()) {}
+    SheetHandler(Out& grid, const std::vector<bool>& dateStyles, bool rowsNumbered = false)
+        : grid_(grid), dateStyles_(dateStyles), columns_(grid.columns()), rowsNumbered_(rowsNumbered) {}
 
     void startElement(const char* name, const char** attrs) override {
         const char* ln = localName(name);
@@ -298,6 +380,7 @@ private:
             if (a[0][0] == 'r' && a[0][1] == 0) r = a[1];
         }
         std::uint64_t n = row_ + 1;
+        if (r == nullptr && rowsNumbered_) failFormat("A row of the sheet has no number.");
         if (r != nullptr) {
             double v = 0;
             if (!parseNumber(r, v) || !(v >= 1) || v != std::floor(v)) {
@@ -405,9 +488,10 @@ private:
         }
     }
 
-    SheetGrid& grid_;
+    Out& grid_;
     const std::vector<bool>& dateStyles_;
     std::uint32_t columns_;
+    bool rowsNumbered_;
     std::uint32_t row_ = 0;
     std::uint32_t column_ = 0;
     std::uint32_t cellRow_ = 0;
@@ -422,6 +506,239 @@ private:
     int phonetic_ = 0;
     std::string value_;
 };
+
+// --- reading a large sheet in pieces on two threads
+//
+// expat's tokenizing is most of the work of a large sheet, and one parser
+// runs on one core. So the inflated part is cut into pieces of a few MB, each
+// starting at a "<row" start tag, and two workers parse the pieces at once:
+// the first piece as the document's start, every other one inside a
+// synthetic <worksheet><sheetData> ... </sheetData></worksheet>. The cells
+// of each piece are then written into the grid in document order.
+//
+// A piece parses only when the cut fell between two elements of sheetData:
+// a cut inside a comment, a CDATA section, a tag or a deeper element leaves
+// a construct open that the synthetic closing tags cannot close. Anything
+// unusual (prefixed element names, another encoding than UTF-8, a row
+// without its number, a piece that does not parse, any error at all) gives
+// up the pieces: the part is then read again in one piece by one parser,
+// which gives the result, or the error, that the file deserves.
+
+#ifndef QUARV_XLSX_PIECE_BYTES
+#define QUARV_XLSX_PIECE_BYTES (2u << 20)
+#endif
+constexpr std::size_t kPieceBytes = QUARV_XLSX_PIECE_BYTES;
+constexpr std::size_t kMaxPieceBytes = 16u << 20;  // no row start within that: read it in one piece
+constexpr std::size_t kPiecesInFlight = 4;
+constexpr std::string_view kPieceOpen = "<worksheet><sheetData>";
+constexpr std::string_view kPieceClose = "</sheetData></worksheet>";
+
+struct Piece {
+    Piece(std::string text, bool first, std::uint32_t columns, DateSystem system)
+        : xml(std::move(text)), head(first), cells(columns, system) {}
+    std::string xml;
+    bool head;           // the start of the part
+    bool last = false;   // the end of the part
+    CellLog cells;
+    enum class State { Waiting, Parsing, Parsed, Failed } state = State::Waiting;
+    bool endsSheet = false;  // the sheet's own </sheetData> lies in this piece
+};
+
+// Whether the part starts as an UTF-8 document (no byte order mark of
+// another encoding, no encoding declared but UTF-8).
+bool startsAsUtf8(std::string_view xml) {
+    if (xml.substr(0, 3) == "\xEF\xBB\xBF") xml.remove_prefix(3);
+    if (xml.empty() || xml[0] != '<') return false;
+    if (xml.substr(0, 5) != "<?xml") return true;
+    const std::size_t end = xml.find("?>");
+    if (end == std::string_view::npos || end > 512) return false;
+    const std::string_view decl = xml.substr(0, end);
+    const std::size_t at = decl.find("encoding");
+    if (at == std::string_view::npos) return true;
+    std::size_t i = at + 8;
+    while (i < decl.size() && (decl[i] == ' ' || decl[i] == '=' || decl[i] == '\t')) ++i;
+    if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\'')) return false;
+    const std::size_t close = decl.find(decl[i], i + 1);
+    if (close == std::string_view::npos) return false;
+    std::string name(decl.substr(i + 1, close - i - 1));
+    for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return name == "UTF-8";
+}
+
+// Where the next piece may start: a "<row" start tag at or after `from`;
+// npos when there is none yet (or its next character is still to come).
+std::size_t findRowStart(const std::string& xml, std::size_t from) {
+    for (std::size_t at = xml.find("<row", from); at != std::string::npos; at = xml.find("<row", at + 1)) {
+        if (at + 4 >= xml.size()) return std::string::npos;
+        const char next = xml[at + 4];
+        if (next == ' ' || next == '>' || next == '/' || next == '\t' || next == '\n' || next == '\r') return at;
+    }
+    return std::string::npos;
+}
+
+void parsePiece(Piece& piece, const std::string& part, const std::vector<bool>& dateStyles) {
+    SheetHandler<CellLog> handler(piece.cells, dateStyles, !piece.head);
+    XmlParser parser(handler, part, piece.head ? nullptr : "UTF-8");
+    if (!piece.head) parser.feed(kPieceOpen.data(), kPieceOpen.size(), false);
+    if (!parser.feed(piece.xml.data(), piece.xml.size(), piece.last) || piece.last) {
+        // The sheet's data ended here, or the part did (with no rows left open:
+        // the part parsed to its end).
+        piece.endsSheet = true;
+        if (!handler.finished() && !piece.head) failFormat("The piece ended without closing the sheet.");
+        return;
+    }
+    // The synthetic </sheetData> must close the sheet data: the cut fell between rows.
+    if (parser.feed(kPieceClose.data(), kPieceClose.size(), true) || !handler.finished()) {
+        failFormat("The piece did not end between rows.");
+    }
+}
+
+// Reads the sheet into `grid` in pieces; false when the pieces were given up
+// (the grid then holds part of the cells and is to be thrown away).
+bool readSheetInPieces(ZipArchive& zip, const std::string& part, SheetGrid& grid,
+                       const std::vector<bool>& dateStyles) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::unique_ptr<Piece>> pieces;  // in document order, not yet written into the grid
+    bool givenUp = false;
+    bool ended = false;  // a piece written into the grid ended the sheet
+    bool closing = false;
+
+    auto worker = [&] {
+        for (;;) {
+            Piece* piece = nullptr;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] {
+                    if (closing || givenUp || ended) return true;
+                    for (auto& p : pieces) {
+                        if (p->state == Piece::State::Waiting) return true;
+                    }
+                    return false;
+                });
+                for (auto& p : pieces) {
+                    if (p->state == Piece::State::Waiting) {
+                        piece = p.get();
+                        break;
+                    }
+                }
+                if (piece == nullptr || givenUp || ended) return;
+                piece->state = Piece::State::Parsing;
+            }
+            bool ok = true;
+            try {
+                parsePiece(*piece, part, dateStyles);
+            } catch (...) {
+                ok = false;
+            }
+            std::lock_guard lock(mutex);
+            piece->state = ok ? Piece::State::Parsed : Piece::State::Failed;
+            changed.notify_all();
+        }
+    };
+
+    // Writes the parsed pieces at the front into the grid; with `all`, waits
+    // until every piece is written. Called with the lock held.
+    auto writeParsed = [&](std::unique_lock<std::mutex>& lock, bool all) {
+        while (!pieces.empty() && !givenUp && !ended) {
+            Piece& front = *pieces.front();
+            if (front.state == Piece::State::Failed) {
+                givenUp = true;
+                break;
+            }
+            if (front.state != Piece::State::Parsed) {
+                if (!all && pieces.size() < kPiecesInFlight) break;
+                changed.wait(lock);
+                continue;
+            }
+            std::unique_ptr<Piece> done = std::move(pieces.front());
+            pieces.pop_front();
+            lock.unlock();
+            try {
+                done->cells.replay(grid);
+            } catch (...) {
+                lock.lock();
+                givenUp = true;
+                break;
+            }
+            lock.lock();
+            if (done->endsSheet) ended = true;
+        }
+        changed.notify_all();
+    };
+
+    std::thread workers[2] = {std::thread(worker), std::thread(worker)};
+    std::string current;
+    std::size_t searchFrom = kPieceBytes;
+    bool first = true;
+    auto submit = [&](std::string text, bool last) {
+        auto piece = std::make_unique<Piece>(std::move(text), first, grid.columns(), grid.dateSystem());
+        piece->last = last;
+        first = false;
+        std::unique_lock lock(mutex);
+        pieces.push_back(std::move(piece));
+        changed.notify_all();
+        writeParsed(lock, last);
+        return !givenUp && !ended;
+    };
+
+    std::uint64_t inflated = 0;
+    bool readFailed = false;
+    try {
+        zip.read(
+            part,
+            [&](char* data, std::size_t size) {
+                current.append(data, size);
+                for (;;) {
+                    if (current.size() < kPieceBytes) return true;
+                    const std::size_t at = findRowStart(current, searchFrom);
+                    if (at == std::string::npos) {
+                        if (current.size() > kMaxPieceBytes) {
+                            std::lock_guard lock(mutex);
+                            givenUp = true;
+                            return false;
+                        }
+                        searchFrom = current.size() - 4;
+                        return true;
+                    }
+                    if (first && !startsAsUtf8(current)) {
+                        // The other pieces are parsed as UTF-8.
+                        std::lock_guard lock(mutex);
+                        givenUp = true;
+                        return false;
+                    }
+                    std::string rest = current.substr(at);
+                    current.resize(at);
+                    current.swap(rest);
+                    current.reserve(kPieceBytes + (1u << 20));
+                    searchFrom = kPieceBytes;
+                    if (!submit(std::move(rest), false)) return false;
+                }
+            },
+            &inflated);
+    } catch (...) {
+        readFailed = true;
+    }
+    bool done;
+    {
+        std::unique_lock lock(mutex);
+        if (!readFailed && !givenUp && !ended) {
+            lock.unlock();
+            submit(std::move(current), true);
+            lock.lock();
+        } else if (readFailed && !givenUp && !ended) {
+            // The pieces read so far may hold the sheet's end, after which a
+            // damaged rest does not matter.
+            writeParsed(lock, true);
+        }
+        done = ended && !givenUp;
+        closing = true;
+        changed.notify_all();
+    }
+    for (auto& w : workers) w.join();
+    if (!done) zip.uncount(inflated);
+    return done;
+}
 
 std::string folderOf(const std::string& part) {
     const std::size_t slash = part.rfind('/');
@@ -504,9 +821,13 @@ std::unique_ptr<SheetGrid> readXlsx(ZipArchive& zip, std::uint32_t columns, cons
             });
         }
     }
-    SheetHandler sheetHandler(*grid, dateStyles);
     try {
-        parseXmlPart(zip, sheetPart, sheetHandler);
+        if (!readSheetInPieces(zip, sheetPart, *grid, dateStyles)) {
+            grid = std::make_unique<SheetGrid>(columns, limits.maxCells, limits.maxTextBytes);
+            grid->setDateSystem(wb.date1904 ? DateSystem::Excel1904 : DateSystem::Excel1900);
+            SheetHandler<SheetGrid> sheetHandler(*grid, dateStyles);
+            parseXmlPart(zip, sheetPart, sheetHandler);
+        }
     } catch (...) {
         cancel = true;
         if (sstReader.joinable()) sstReader.join();

@@ -92,39 +92,69 @@ struct ParserFree {
 
 }  // namespace
 
-void parseXmlPart(ZipArchive& archive, const std::string& part, XmlHandler& handler) {
-    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
-    if (!parser) throw VbError(vberr::OutOfMemory, "Out of memory");
-    Context c{parser.get(), &handler, nullptr};
-    XML_SetUserData(parser.get(), &c);
-    XML_SetElementHandler(parser.get(), onStart, onEnd);
-    XML_SetCharacterDataHandler(parser.get(), onCharacters);
-    XML_SetStartDoctypeDeclHandler(parser.get(), onDoctype);
-    XML_SetEntityDeclHandler(parser.get(), onEntity);
-    XML_SetExternalEntityRefHandler(parser.get(), onExternalEntity);
-    XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
+struct XmlParser::State {
+    std::unique_ptr<XML_ParserStruct, ParserFree> parser;
+    Context context;
+    std::string part;
+};
 
+XmlParser::XmlParser(XmlHandler& handler, std::string part, const char* encoding) : state_(new State) {
+    state_->parser.reset(XML_ParserCreate(encoding));
+    if (!state_->parser) throw VbError(vberr::OutOfMemory, "Out of memory");
+    XML_Parser p = state_->parser.get();
+    state_->context = Context{p, &handler, nullptr};
+    state_->part = std::move(part);
+    XML_SetUserData(p, &state_->context);
+    XML_SetElementHandler(p, onStart, onEnd);
+    XML_SetCharacterDataHandler(p, onCharacters);
+    XML_SetStartDoctypeDeclHandler(p, onDoctype);
+    XML_SetEntityDeclHandler(p, onEntity);
+    XML_SetExternalEntityRefHandler(p, onExternalEntity);
+    XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
+}
+
+XmlParser::~XmlParser() = default;
+
+bool XmlParser::feed(const char* data, std::size_t size, bool last) {
+    Context& c = state_->context;
     auto check = [&](XML_Status status) {
         if (c.error) std::rethrow_exception(c.error);
         if (c.refusedDoctype) {
-            throw VbError(vberr::BadFileFormat, "The workbook's part " + part +
+            throw VbError(vberr::BadFileFormat, "The workbook's part " + state_->part +
                                                     " declares a DOCTYPE or entities, which are refused.");
         }
-        if (handler.finished()) return false;
+        if (c.handler->finished()) return false;
         if (status != XML_STATUS_OK) {
             throw VbError(vberr::BadFileFormat,
-                          "The workbook's part " + part + " is not well-formed XML (" +
+                          "The workbook's part " + state_->part + " is not well-formed XML (" +
                               XML_ErrorString(XML_GetErrorCode(c.parser)) + " at line " +
                               std::to_string(XML_GetCurrentLineNumber(c.parser)) + ").");
         }
         return true;
     };
+    if (c.handler->finished()) return false;
+    // expat copies what it is given into a buffer of its own: hand it slices,
+    // so that the buffer stays small whatever the size of the piece.
+    constexpr std::size_t kMaxPiece = 256u << 10;
+    do {
+        const std::size_t n = size < kMaxPiece ? size : kMaxPiece;
+        if (!check(XML_Parse(c.parser, data, static_cast<int>(n), last && n == size ? XML_TRUE : XML_FALSE))) {
+            return false;
+        }
+        data += n;
+        size -= n;
+    } while (size > 0);
+    return true;
+}
+
+void parseXmlPart(ZipArchive& archive, const std::string& part, XmlHandler& handler) {
+    XmlParser parser(handler, part);
     bool going = true;
     archive.read(part, [&](char* data, std::size_t size) {
-        going = check(XML_Parse(c.parser, data, static_cast<int>(size), XML_FALSE));
+        going = parser.feed(data, size, false);
         return going;
     });
-    if (going) check(XML_Parse(c.parser, nullptr, 0, XML_TRUE));
+    if (going) parser.feed(nullptr, 0, true);
 }
 
 }  // namespace quarv::sheet

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -40,6 +42,27 @@ inline const char* localName(const char* name) noexcept {
 const char* attribute(const char** attributes, std::string_view name) noexcept;
 // The value of an attribute, by its name without prefix, or nullptr.
 const char* attributeLocal(const char** attributes, std::string_view local) noexcept;
+
+// One expat parser fed a document in pieces. Documents with a DOCTYPE or any
+// entity declaration are refused (nothing is expanded, nothing outside the
+// file is read). `part` names the document in messages; `encoding` overrides
+// what the document declares (nullptr: as declared, UTF-8 by default).
+class XmlParser {
+public:
+    XmlParser(XmlHandler& handler, std::string part, const char* encoding = nullptr);
+    ~XmlParser();
+    XmlParser(const XmlParser&) = delete;
+    XmlParser& operator=(const XmlParser&) = delete;
+
+    // Parses the next piece (`last` for the end of the document). Returns
+    // false once the handler has finished; raises what the handler raised, or
+    // VbError 321 naming the part on malformed XML.
+    bool feed(const char* data, std::size_t size, bool last);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Parses one part of `archive` with expat. Documents with a DOCTYPE or any
 // entity declaration are refused (nothing is expanded, nothing outside the

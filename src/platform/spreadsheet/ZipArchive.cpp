@@ -60,7 +60,7 @@ bool ZipArchive::has(const std::string& name) const {
 }
 
 void ZipArchive::read(const std::string& name,
-                      const std::function<bool(char* data, std::size_t size)>& sink) {
+                      const std::function<bool(char* data, std::size_t size)>& sink, std::uint64_t* inflated) {
     const zip_int64_t index = zip_name_locate(archive_, name.c_str(), ZIP_FL_NOCASE);
     if (index < 0) fail("The workbook lacks its part " + name + ".");
     zip_stat_t st;
@@ -92,9 +92,9 @@ void ZipArchive::read(const std::string& name,
     bool done = false;         // the producer has finished (end, error or stop)
     bool stop = false;         // the consumer wants no more
     std::exception_ptr error;
+    std::uint64_t partBytes = 0;  // counted against the limits; the producer's until it is joined
 
     std::thread producer([&] {
-        std::uint64_t partBytes = 0;
         try {
             for (;;) {
                 {
@@ -110,12 +110,12 @@ void ZipArchive::read(const std::string& name,
                 }
                 if (n == 0) break;
                 partBytes += static_cast<std::uint64_t>(n);
+                const std::uint64_t total = totalBytes_->fetch_add(static_cast<std::uint64_t>(n)) + static_cast<std::uint64_t>(n);
                 if (partBytes > maxPartBytes_) {
                     fail("The workbook's part " + name + " inflates to more than " +
                          std::to_string(maxPartBytes_ >> 20) + " MB; it is refused as a possible zip bomb.");
                 }
-                if (totalBytes_->fetch_add(static_cast<std::uint64_t>(n)) + static_cast<std::uint64_t>(n) >
-                    maxTotalBytes_) {
+                if (total > maxTotalBytes_) {
                     fail("The workbook inflates to more than " + std::to_string(maxTotalBytes_ >> 20) +
                          " MB in all; it is refused as a possible zip bomb.");
                 }
@@ -140,6 +140,7 @@ void ZipArchive::read(const std::string& name,
             changed.notify_all();
         }
         producer.join();
+        if (inflated != nullptr) *inflated = partBytes;
     };
     bool stoppedEarly = false;
     try {

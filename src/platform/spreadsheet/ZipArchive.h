@@ -33,7 +33,14 @@ public:
 
     // Inflates a part and hands it on in chunks; `sink` may return false to stop
     // early. Raises VbError 321 for a missing, damaged, encrypted or too large part.
-    void read(const std::string& name, const std::function<bool(char* data, std::size_t size)>& sink);
+    // `inflated`, when given, receives how many bytes were counted against the
+    // limits (also when an error is raised).
+    void read(const std::string& name, const std::function<bool(char* data, std::size_t size)>& sink,
+              std::uint64_t* inflated = nullptr);
+
+    // Takes bytes counted by an earlier read() off the total, before the same
+    // part is read a second time.
+    void uncount(std::uint64_t bytes) noexcept { totalBytes_->fetch_sub(bytes); }
 
     // A small part as a whole (at most `maxBytes`), or nullopt when absent.
     std::optional<std::string> readSmall(const std::string& name, std::size_t maxBytes);
