@@ -381,7 +381,9 @@ std::string trimSpaces(std::string s) {
 
 TEST(Reading, FixedPositionsCountCharactersOnRandomLines) {
     // Lines of one- to four-byte characters, cut at random positions, against
-    // a cut made on a list of characters.
+    // a cut made on a list of characters. Most lines open with an ASCII run of
+    // random length, so that cuts fall before, at and after the first
+    // multibyte character.
     const std::vector<std::string> alphabet = {"a", " ", "Z", "\xC3\xA3", "\xC3\xA7", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\t"};
     std::uint32_t seed = 777;
     const auto next = [&] { return seed = seed * 1103515245u + 12345u; };
@@ -400,6 +402,8 @@ TEST(Reading, FixedPositionsCountCharactersOnRandomLines) {
         std::vector<std::string> expected;
         for (int l = 0; l < 5; ++l) {
             std::string line;
+            const int asciiRun = static_cast<int>(next() >> 8) % 50;
+            for (int c = 0; c < asciiRun; ++c) line += alphabet[(next() >> 8) % 3];  // "a", " ", "Z"
             const int length = static_cast<int>(next() >> 8) % 60;
             for (int c = 0; c < length; ++c) line += alphabet[(next() >> 8) % alphabet.size()];
             data += line + "\r\n";

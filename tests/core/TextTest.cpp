@@ -177,6 +177,36 @@ TEST(Decode, Windows1252MatchesAByteByByteDecoder) {
     }
 }
 
+TEST(Decode, Utf8CheckOfLongTexts) {
+    // Texts longer than the pieces the check works in, with multibyte
+    // characters and faults placed around the piece ends.
+    const std::string euro = "\xE2\x82\xAC";
+    for (std::size_t at : {std::size_t{0}, std::size_t{65533}, std::size_t{65534}, std::size_t{65535}, std::size_t{65536},
+                           std::size_t{65537}, std::size_t{131070}, std::size_t{199997}}) {
+        SCOPED_TRACE(at);
+        std::string text(200000, 'a');
+        for (std::size_t k = 0; k < 3; ++k) text[at + k] = euro[k];
+        EXPECT_TRUE(isValidUtf8(text));
+        std::string cut = text;  // the euro sign without its last byte, followed by ASCII
+        cut[at + 2] = 'a';
+        EXPECT_FALSE(isValidUtf8(cut));
+        std::string stray = text;  // a lone continuation byte
+        stray[at] = '\x82';
+        EXPECT_FALSE(isValidUtf8(stray));
+        std::string latin = text;  // a Windows-1252 letter
+        latin[at] = '\xE9';
+        latin[at + 1] = 'a';
+        EXPECT_FALSE(isValidUtf8(latin));
+    }
+    // A long run of multibyte characters across the piece ends, valid and then cut short.
+    std::string run(65000, 'a');
+    while (run.size() < 140000) run += euro;
+    run += "z";
+    EXPECT_TRUE(isValidUtf8(run));
+    run.erase(run.size() - 2, 1);
+    EXPECT_FALSE(isValidUtf8(run));
+}
+
 TEST(Decode, CharacterCounting) {
     const std::string s = "a\xC3\xA3" "b\xE2\x82\xAC" "c";
     EXPECT_EQ(utf8Length(s), 5u);

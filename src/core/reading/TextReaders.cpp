@@ -19,17 +19,19 @@ namespace quarv {
 
 namespace {
 
-bool isAscii(std::string_view s) noexcept {
+// Index of the first byte from 0x80 on, or the size when the text is all ASCII.
+std::size_t firstNonAscii(std::string_view s) noexcept {
     constexpr std::uint64_t kHigh = 0x8080808080808080ull;
     std::size_t i = 0;
     for (; i + 8 <= s.size(); i += 8) {
         std::uint64_t w;
         std::memcpy(&w, s.data() + i, 8);
-        if (w & kHigh) return false;
+        if (const std::uint64_t high = w & kHigh; high != 0)
+            return i + static_cast<std::size_t>(__builtin_ctzll(high)) / 8;  // little-endian: low byte first
     }
     for (; i < s.size(); ++i)
-        if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
-    return true;
+        if (static_cast<unsigned char>(s[i]) >= 0x80) return i;
+    return s.size();
 }
 
 // The cutting plan of a "TEXTO" definition, checked once per reading. A field
@@ -75,8 +77,9 @@ public:
     }
 
     void operator()(ReadingContext& ctx, std::string_view line) {
-        const bool ascii = isAscii(line);
-        if (!ascii) mapBoundaries(line);
+        const std::size_t firstHigh = firstNonAscii(line);
+        const bool ascii = firstHigh == line.size();
+        if (!ascii) mapBoundaries(line, firstHigh);
         std::int32_t k = 1;
         for (const Field& f : fields_) {
             if (f.error != 0) {
@@ -118,16 +121,19 @@ private:
     }
 
     // Byte offset of every boundary in a UTF-8 line (the line's end for those
-    // beyond it). Characters are counted by their lead bytes, eight bytes at a
-    // time while the boundary is further away.
-    void mapBoundaries(std::string_view line) noexcept {
+    // beyond it). The line is ASCII before byte `firstHigh`, so a boundary
+    // there is its own byte offset; from there characters are counted by their
+    // lead bytes, eight bytes at a time while the boundary is further away.
+    void mapBoundaries(std::string_view line, std::size_t firstHigh) noexcept {
         constexpr std::uint64_t kHigh = 0x8080808080808080ull;
         const std::size_t n = line.size();
         const char* p = line.data();
-        std::size_t byte = 0;
-        std::size_t leads = 0;  // characters that begin before `byte`
-        const auto isLead = [&](std::size_t i) { return (static_cast<unsigned char>(p[i]) & 0xC0) != 0x80; };
-        for (std::size_t i = 0; i < boundaries_.size(); ++i) {
+        std::size_t i = 0;
+        for (; i < boundaries_.size() && boundaries_[i] < firstHigh; ++i) byteAt_[i] = boundaries_[i];
+        std::size_t byte = firstHigh;
+        std::size_t leads = firstHigh;  // characters that begin before `byte`
+        const auto isLead = [&](std::size_t b) { return (static_cast<unsigned char>(p[b]) & 0xC0) != 0x80; };
+        for (; i < boundaries_.size(); ++i) {
             const std::size_t target = boundaries_[i];
             while (byte < n) {
                 if (leads == target && isLead(byte)) break;

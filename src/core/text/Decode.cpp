@@ -299,7 +299,24 @@ std::string readFileBytes(const std::string& path) {
     return bytes;
 }
 
-bool isValidUtf8(std::string_view bytes) noexcept { return simdjson::validate_utf8(bytes.data(), bytes.size()); }
+bool isValidUtf8(std::string_view bytes) noexcept {
+    // Checked in pieces so that a Windows-1252 file is found out near its first
+    // accented letter rather than after a pass over all of it. A piece ends just
+    // before an ASCII byte, which no multibyte sequence contains: a sequence cut
+    // short at a piece's end is invalid in the whole text as well.
+    constexpr std::size_t kPiece = std::size_t{64} << 10;
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > kPiece) {
+        std::size_t cut = kPiece;
+        while (cut < left && static_cast<unsigned char>(p[cut]) >= 0x80 && cut < kPiece + 4096) ++cut;
+        if (cut == left || static_cast<unsigned char>(p[cut]) >= 0x80) break;  // no ASCII byte near: check the rest at once
+        if (!simdjson::validate_utf8(p, cut)) return false;
+        p += cut;
+        left -= cut;
+    }
+    return simdjson::validate_utf8(p, left);
+}
 
 DecodedText decodeText(std::string bytes) {
     DecodedText out;
