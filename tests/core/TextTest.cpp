@@ -21,6 +21,27 @@ TEST(Spaces, TrimsOnlyTheSpaceCharacter) {
     EXPECT_FALSE(IsBlankOfSpaces("\t"));
 }
 
+TEST(Spaces, TrimMatchesACharacterByCharacterTrimOnLongTexts) {
+    // Runs of spaces of every length up to 40 at both ends, around middles
+    // that hold spaces, tabs and bytes from 0x80 on, each against a plain trim.
+    const std::vector<std::string> middles = {"", "a", "a b", "\t", "x  \t  y", "\xC3\xA3 ", std::string(20, 'z'),
+                                              "a" + std::string(17, ' ') + "b"};
+    for (const std::string& middle : middles) {
+        for (std::size_t lead = 0; lead <= 40; ++lead) {
+            for (std::size_t trail = 0; trail <= 40; ++trail) {
+                const std::string text = std::string(lead, ' ') + middle + std::string(trail, ' ');
+                std::size_t first = 0;
+                std::size_t last = text.size();
+                while (first < last && text[first] == ' ') ++first;
+                while (last > first && text[last - 1] == ' ') --last;
+                const std::string_view trimmed = TrimSpaces(text);
+                ASSERT_EQ(trimmed, std::string_view(text).substr(first, last - first)) << lead << " " << trail;
+                ASSERT_EQ(trimmed.data(), text.data() + first);
+            }
+        }
+    }
+}
+
 namespace {
 
 struct LineCase {
