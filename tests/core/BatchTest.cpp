@@ -26,8 +26,8 @@ std::string slurp(const std::string& path) {
     return s.str();
 }
 
-BatchRun runBatch(std::vector<std::string> args, const test::TempDir& dir) {
-    const std::string outPath = dir.path("out.txt");
+BatchRun runBatch(std::vector<std::string> args, const test::TempFolder& dir) {
+    const std::string outPath = dir.file("out.txt");
     std::remove(outPath.c_str());
     std::FILE* err = std::tmpfile();
     bool hasOutput = false;
@@ -53,7 +53,7 @@ std::string sample(const std::string& name) { return std::string(QUARV_SOURCE_DI
 }  // namespace
 
 TEST(Batch, TheSamplesReadWithoutMessages) {
-    test::TempDir dir;
+    test::TempFolder dir;
     struct Case {
         const char* inf;
         const char* data;
@@ -80,7 +80,7 @@ TEST(Batch, TheSamplesReadWithoutMessages) {
 }
 
 TEST(Batch, CsvOutputKeepsNullApartFromTheEmptyText) {
-    test::TempDir dir;
+    test::TempFolder dir;
     const std::string defs = dir.write("d.inf", "Formato=DCSV\nnome_campo=A\nnome_campo=B,x\nnome_campo=C\n");
     const std::string data = dir.write("d.csv", "a; b ;\"q\"\n;   ;z\n");
     const auto r = runBatch({"--format", "csv", "--start-line", "1", defs, data}, dir);
@@ -89,7 +89,7 @@ TEST(Batch, CsvOutputKeepsNullApartFromTheEmptyText) {
 }
 
 TEST(Batch, JsonEscapesControlCharacters) {
-    test::TempDir dir;
+    test::TempFolder dir;
     const std::string defs = dir.write("d.inf", "Formato=DCSV\nnome_campo=Te\"xto\n");
     const std::string data = dir.write("d.csv", std::string("a\\b\"\tc\x01\0", 8));
     const auto r = runBatch({"--start-line=1", defs, data}, dir);
@@ -97,7 +97,7 @@ TEST(Batch, JsonEscapesControlCharacters) {
 }
 
 TEST(Batch, StartLineComesFromTheDefinitionsElseTwo) {
-    test::TempDir dir;
+    test::TempFolder dir;
     const std::string data = dir.write("d.csv", "1\n2\n3\n4\n");
     auto r = runBatch({dir.write("a.inf", "Formato=DCSV\nLineStart=3\nnome_campo=N\n"), data}, dir);
     EXPECT_EQ(r.out, "{\"N\":\"3\"}\n{\"N\":\"4\"}\n");
@@ -106,7 +106,7 @@ TEST(Batch, StartLineComesFromTheDefinitionsElseTwo) {
 }
 
 TEST(Batch, MessagesAndErrorsGoToStandardErrorWithStatusOne) {
-    test::TempDir dir;
+    test::TempFolder dir;
     const std::string data = dir.write("d.csv", "a;b\n");
     struct Case {
         const char* name;
@@ -122,14 +122,14 @@ TEST(Batch, MessagesAndErrorsGoToStandardErrorWithStatusOne) {
          duplicateFieldsMessage("dup.inf") + "\n", ""},
         {"start line not a number", {"--start-line", "x", dir.write("g.inf", "Formato=DCSV\nnome_campo=A\n"), data},
          kExitFailed, "quarv-import: Run_Lista: Type mismatch: the start line 'x' is not a number\n", ""},
-        {"missing data file", {dir.write("h.inf", "Formato=DCSV\nnome_campo=A\n"), dir.path("none.csv")}, kExitFailed,
-         "quarv-import: Run_Lista: File not found: " + dir.path("none.csv") + "\n", ""},
-        {"missing definitions file", {dir.path("none.inf"), data}, kExitFailed,
-         "quarv-import: Run_Defs: File not found: " + dir.path("none.inf") + "\n", ""},
-        {"missing definitions file with a start line", {"--start-line", "1", dir.path("none.inf"), data}, kExitFailed,
-         "quarv-import: Run_Lista: File not found: " + dir.path("none.inf") + "\n", ""},
-        {"a folder as the data file", {dir.write("k.inf", "Formato=DCSV\nnome_campo=A\n"), dir.path("")}, kExitFailed,
-         "quarv-import: Run_Lista: Path/File access error: " + dir.path("") + " is a folder, not a file\n", ""},
+        {"missing data file", {dir.write("h.inf", "Formato=DCSV\nnome_campo=A\n"), dir.file("none.csv")}, kExitFailed,
+         "quarv-import: Run_Lista: File not found: " + dir.file("none.csv") + "\n", ""},
+        {"missing definitions file", {dir.file("none.inf"), data}, kExitFailed,
+         "quarv-import: Run_Defs: File not found: " + dir.file("none.inf") + "\n", ""},
+        {"missing definitions file with a start line", {"--start-line", "1", dir.file("none.inf"), data}, kExitFailed,
+         "quarv-import: Run_Lista: File not found: " + dir.file("none.inf") + "\n", ""},
+        {"a folder as the data file", {dir.write("k.inf", "Formato=DCSV\nnome_campo=A\n"), dir.file("")}, kExitFailed,
+         "quarv-import: Run_Lista: Path/File access error: " + dir.file("") + " is a folder, not a file\n", ""},
         {"a position that is not a number",
          {"--start-line", "1", dir.write("p.inf", "Formato=TEXTO\nnome_campo=A\nini=um\nfim=2\n"), data},
          kExitFailed, "quarv-import: Run_Lista: Type mismatch: line 3 of the definitions file\n", ""},
@@ -146,7 +146,7 @@ TEST(Batch, MessagesAndErrorsGoToStandardErrorWithStatusOne) {
 }
 
 TEST(Batch, RecordsReadBeforeAnErrorAreWritten) {
-    test::TempDir dir;
+    test::TempFolder dir;
     const std::string defs = dir.write("d.inf", "Formato=TEXTO\nnome_campo=A\nini=1\nfim=1\nnome_campo=B\nini=3\nfim=1\n");
     const auto r = runBatch({"--start-line", "1", defs, dir.write("d.txt", "abc\ndef\n")}, dir);
     EXPECT_EQ(r.status, kExitFailed);
@@ -156,7 +156,7 @@ TEST(Batch, RecordsReadBeforeAnErrorAreWritten) {
 }
 
 TEST(Batch, OutputOverAnInputIsRefusedBeforeAnythingIsTruncated) {
-    test::TempDir dir;
+    test::TempFolder dir;
     const std::string defs = dir.write("d.inf", "Formato=DCSV\nnome_campo=A\n");
     const std::string data = dir.write("d.csv", "1\n2\n");
     for (const std::string& target : {data, defs}) {
@@ -168,7 +168,7 @@ TEST(Batch, OutputOverAnInputIsRefusedBeforeAnythingIsTruncated) {
 }
 
 TEST(Batch, UsageErrorsExitWithTwo) {
-    test::TempDir dir;
+    test::TempFolder dir;
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"only-one"}, {"--format", "xml", "a", "b"}, {"--bogus", "a", "b"}, {"a", "b", "--start-line"}}) {
         SCOPED_TRACE(args.front());

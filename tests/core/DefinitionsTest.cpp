@@ -63,7 +63,7 @@ TEST(Definitions, StepPresets) {
         {"both on one line", "Preview=0 Preview=1\n", std::nullopt, true},
         {"no presets", "Formato=TEXTO\nnome_campo=A\n", std::nullopt, std::nullopt},
     };
-    test::TempDir dir;
+    test::TempFolder dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         StepPresets p;
@@ -74,7 +74,7 @@ TEST(Definitions, StepPresets) {
 }
 
 TEST(Definitions, StepPresetsOverflowRaisesAfterWhatWasRead) {
-    test::TempDir dir;
+    test::TempFolder dir;
     StepPresets p;
     const std::string path = dir.write("d.inf", "Preview=0\nLineStart=3000000000\nPreview=1\n");
     try {
@@ -84,7 +84,7 @@ TEST(Definitions, StepPresetsOverflowRaisesAfterWhatWasRead) {
         EXPECT_EQ(e.number(), vberr::Overflow);
     }
     EXPECT_EQ(p.Preview, false);  // the lines before the error were applied
-    EXPECT_THROW(readStepPresets(dir.path("missing.inf"), p), VbError);
+    EXPECT_THROW(readStepPresets(dir.file("missing.inf"), p), VbError);
 }
 
 namespace {
@@ -100,7 +100,7 @@ struct PhaseResult {
 };
 
 PhaseResult runPhase(const std::string& file, ReadingState state = {}) {
-    test::TempDir dir;
+    test::TempFolder dir;
     PhaseResult r;
     auto rs = std::make_shared<RecordSet>();
     ReviewList list;
@@ -206,7 +206,7 @@ TEST(Definitions, ErrorsNameTheLineOrTheFieldToFix) {
         EXPECT_EQ(r.description, c.description);
     }
     // The step-2 presets name the line of a start line beyond 32 bits.
-    test::TempDir dir;
+    test::TempFolder dir;
     StepPresets p;
     try {
         readStepPresets(dir.write("d.inf", "Preview=1\nLineStart=3000000000\n"), p);

@@ -23,7 +23,7 @@ struct Reading {
 inline Reading runLista(const std::string& definitions, const std::string& data, const std::string& text2,
                         ReadingState* state = nullptr, WorkbookReader workbook = {},
                         ProgressFactory progress = {}) {
-    TempDir dir;
+    TempFolder dir;
     ScopedRecordingReporter reporter;
     RecordingDialogs dialogs;
     auto log = std::make_shared<std::vector<std::string>>();

@@ -262,7 +262,7 @@ TEST(Reading, AFailureInTheMiddleKeepsTheRecordsReadBeforeIt) {
 }
 
 TEST(Reading, FileErrorsAreReportedAndEndTheProgress) {
-    test::TempDir dir;
+    test::TempFolder dir;
     ScopedRecordingReporter reporter;
     test::RecordingDialogs dialogs;
     auto log = std::make_shared<std::vector<std::string>>();
@@ -272,16 +272,16 @@ TEST(Reading, FileErrorsAreReportedAndEndTheProgress) {
     std::shared_ptr<RecordSet> rs;
     const std::string defs = dir.write("d.inf", kDcsv);
 
-    EXPECT_EQ(Run_Lista(state, defs, "d.inf", dir.path("missing.csv"), "1", services, rs, list), ListaOutcome::Error);
-    EXPECT_EQ(Run_Lista(state, defs, "d.inf", dir.path(""), "1", services, rs, list), ListaOutcome::Error);
-    EXPECT_EQ(Run_Lista(state, dir.path("none.inf"), "none.inf", defs, "1", services, rs, list), ListaOutcome::Error);
-    EXPECT_EQ(Run_Lista(state, defs, "d.inf", dir.path("nofolder/x.csv"), "1", services, rs, list), ListaOutcome::Error);
+    EXPECT_EQ(Run_Lista(state, defs, "d.inf", dir.file("missing.csv"), "1", services, rs, list), ListaOutcome::Error);
+    EXPECT_EQ(Run_Lista(state, defs, "d.inf", dir.file(""), "1", services, rs, list), ListaOutcome::Error);
+    EXPECT_EQ(Run_Lista(state, dir.file("none.inf"), "none.inf", defs, "1", services, rs, list), ListaOutcome::Error);
+    EXPECT_EQ(Run_Lista(state, defs, "d.inf", dir.file("nofolder/x.csv"), "1", services, rs, list), ListaOutcome::Error);
     ASSERT_EQ(reporter.calls().size(), 4u);
     // Each report names the file it concerns.
-    EXPECT_EQ(reporter.calls()[0].message, "File not found: " + dir.path("missing.csv"));
-    EXPECT_EQ(reporter.calls()[1].message, "Path/File access error: " + dir.path("") + " is a folder, not a file");
-    EXPECT_EQ(reporter.calls()[2].message, "File not found: " + dir.path("none.inf"));
-    EXPECT_EQ(reporter.calls()[3].message, "Path not found: " + dir.path("nofolder/x.csv"));
+    EXPECT_EQ(reporter.calls()[0].message, "File not found: " + dir.file("missing.csv"));
+    EXPECT_EQ(reporter.calls()[1].message, "Path/File access error: " + dir.file("") + " is a folder, not a file");
+    EXPECT_EQ(reporter.calls()[2].message, "File not found: " + dir.file("none.inf"));
+    EXPECT_EQ(reporter.calls()[3].message, "Path not found: " + dir.file("nofolder/x.csv"));
     for (const auto& c : reporter.calls()) {
         EXPECT_EQ(c.module, "frmWizard");
         EXPECT_EQ(c.procedure, "Run_Lista");
@@ -325,7 +325,7 @@ TEST(Reading, WorkbooksGoToTheInstalledReader) {
 }
 
 TEST(Reading, ANewReadingStartsFromNothing) {
-    test::TempDir dir;
+    test::TempFolder dir;
     test::RecordingDialogs dialogs;
     const ReadingServices services{dialogs, {}, {}};
     ReadingState state;

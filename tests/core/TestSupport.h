@@ -15,36 +15,9 @@
 #include "reading/Progress.h"
 #include "reading/RecordSet.h"
 #include "reading/ReviewList.h"
+#include "../wizard/TempFolder.h"
 
 namespace quarv::test {
-
-// A folder of its own under the system's temporary folder, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "quarv-test-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    // Writes `bytes` to a file of that name and returns its path.
-    std::string write(const std::string& name, const std::string& bytes) const {
-        const auto p = path_ / name;
-        std::ofstream out(p, std::ios::binary);
-        out << bytes;
-        return p.string();
-    }
-    std::string path(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
 
 // One message box the code under test asked for.
 struct Shown {

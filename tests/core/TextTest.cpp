@@ -251,12 +251,12 @@ std::int32_t errorOf(const std::string& path) {
 }  // namespace
 
 TEST(Decode, FileErrorsHaveTheirNumbers) {
-    test::TempDir dir;
-    const std::string fifo = dir.path("pipe");
+    test::TempFolder dir;
+    const std::string fifo = dir.file("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(errorOf(dir.path("missing.txt")), vberr::FileNotFound);
-    EXPECT_EQ(errorOf(dir.path("no-folder/missing.txt")), vberr::PathNotFound);
-    EXPECT_EQ(errorOf(dir.path("")), vberr::PathFileAccess);  // the folder itself
+    EXPECT_EQ(errorOf(dir.file("missing.txt")), vberr::FileNotFound);
+    EXPECT_EQ(errorOf(dir.file("no-folder/missing.txt")), vberr::PathNotFound);
+    EXPECT_EQ(errorOf(dir.file("")), vberr::PathFileAccess);  // the folder itself
     EXPECT_EQ(errorOf(fifo), vberr::PathFileAccess);           // refused without waiting for a writer
     EXPECT_EQ(errorOf(""), vberr::PathFileAccess);
     const std::string file = dir.write("f.txt", "abc");
