@@ -78,6 +78,40 @@ void addEncrypt(std::string& out, DriverFamily family, std::string_view value) {
     }
 }
 
+// Only the drivers known to read a doubled '}' inside a braced value as one
+// '}' may be handed a value that holds one. FreeTDS ends the value at the first
+// '}', so the rest of the value would be read as keys of their own; a driver
+// not known here is treated the same way.
+bool carriesClosingBrace(DriverFamily family) {
+    return family == DriverFamily::MicrosoftSqlServer || family == DriverFamily::PostgreSql;
+}
+
+[[noreturn]] void refuseCharacter(std::string_view key, std::string_view character, std::string_view driver) {
+    std::string message = "A ligação foi recusada: o valor de ";
+    message += key;
+    message += " contém ";
+    message += character;
+    message += ", que não pode ser entregue ao controlador ";
+    message += driver;
+    message += " sem alterar a ligação.";
+    throw VbError(3001, std::move(message));
+}
+
+// Refuses a string in which some value could not reach the driver as it is.
+// The message names the key and the character, never the value, which may be
+// a password. A NUL ends the string for the driver manager, so every key after
+// it would be dropped silently.
+void checkValues(const std::vector<ConnectionPart>& parts, DriverFamily family, std::string_view driver) {
+    for (const auto& p : parts) {
+        if (p.key.find('\0') != std::string::npos) refuseCharacter("uma chave", "o carácter nulo (código 0)", driver);
+        if (p.value.find('\0') != std::string::npos) refuseCharacter(p.key, "o carácter nulo (código 0)", driver);
+        if (!carriesClosingBrace(family) && p.value.find('}') != std::string::npos &&
+            !equalsAsciiNoCase(p.key, "Driver")) {
+            refuseCharacter(p.key, "o carácter '}'", driver);
+        }
+    }
+}
+
 }  // namespace
 
 DriverFamily driverFamily(std::string_view name) {
@@ -129,6 +163,7 @@ OdbcTarget translateConnectionString(std::string_view oledb, const std::string& 
 
     OdbcTarget target;
     target.family = driverFamily(driver);
+    checkValues(parts, target.family, driver);
     std::string& out = target.connectionString;
     // Driver names hold blanks; braces are the usual form.
     out += "Driver=" + bracedValue(driver) + ";";
