@@ -233,3 +233,18 @@ TEST_F(ServerSession, TextComesBackWholeAcrossPiecesAndOutsideTheBasicPlane) {
     EXPECT_EQ(rows.Value(0, "n"), std::nullopt);
     EXPECT_EQ(rows.Value(0, "e"), std::optional<std::string>(""));
 }
+
+// A user name the driver manager would cut short: the whole login is refused
+// before any server is asked, and the report names the character, not the name.
+TEST_F(ServerSession, ALoginWithANulInTheUserNameIsRefusedWithItsReason) {
+    const std::string user("quarv_user\0;Server=elsewhere", 28);
+    EXPECT_FALSE(SQLConnect(user, EncriptSerial(kUserPassword), "quarv_app", EncriptSerial(kAppPassword), "quarvdb",
+                            primary_, alternative_));
+    EXPECT_FALSE(connectionRecord().bSQLConnected);
+    bool named = false;
+    for (const auto& call : reporter_.calls()) {
+        named = named || call.message.find("carácter nulo") != std::string::npos;
+        EXPECT_EQ(call.message.find("elsewhere"), std::string::npos) << call.message;
+    }
+    EXPECT_TRUE(named) << "no report names the refused character";
+}
