@@ -95,17 +95,18 @@ TEST(OdbcTranslation, ValuesThatADriverCannotCarryAreRefused) {
     const std::string nul("a\0;Encrypt=no", 13);
     struct Case {
         std::string value;
-        const char* character;  // nullptr: every supported driver takes it
-        bool freeTdsOnly;       // refused by FreeTDS only
+        const char* english;     // how the refusal names the character; nullptr: every supported driver takes it
+        const char* portuguese;
+        bool freeTdsOnly;        // refused by FreeTDS only
     };
     const std::vector<Case> cases = {
-        {"p;Port=1;w", nullptr, false},
-        {"{p;Port=1}", "'}'", true},
-        {"x};Port=1;{", "'}'", true},
-        {"x}}", "'}'", true},
-        {" a=b ", nullptr, false},
-        {"a\"b'c{d", nullptr, false},
-        {nul, "carácter nulo", false},
+        {"p;Port=1;w", nullptr, nullptr, false},
+        {"{p;Port=1}", "character '}'", "carácter '}'", true},
+        {"x};Port=1;{", "character '}'", "carácter '}'", true},
+        {"x}}", "character '}'", "carácter '}'", true},
+        {" a=b ", nullptr, nullptr, false},
+        {"a\"b'c{d", nullptr, nullptr, false},
+        {nul, "NUL character", "carácter nulo", false},
     };
     const std::vector<std::string> drivers = {"FreeTDS", "ODBC Driver 18 for SQL Server", "PostgreSQL Unicode"};
     for (const auto& driver : drivers) {
@@ -116,7 +117,7 @@ TEST(OdbcTranslation, ValuesThatADriverCannotCarryAreRefused) {
                     "False", slot == 0 ? value : "u", slot == 1 ? value : "pw", slot == 2 ? value : "db",
                     slot == 3 ? value : "db1.example");
                 SCOPED_TRACE(driver + " slot " + std::to_string(slot) + " value " + c.value.c_str());
-                const bool refused = c.character && (!c.freeTdsOnly || driver == "FreeTDS");
+                const bool refused = c.english && (!c.freeTdsOnly || driver == "FreeTDS");
                 try {
                     const OdbcTarget t = translateConnectionString(session, driver);
                     EXPECT_FALSE(refused) << "accepted";
@@ -151,10 +152,13 @@ TEST(OdbcTranslation, ValuesThatADriverCannotCarryAreRefused) {
                     EXPECT_TRUE(rest.empty() || rest[0] == ';') << rest;
                 } catch (const VbError& e) {
                     ASSERT_TRUE(refused) << e.description();
-                    EXPECT_EQ(e.number(), 3001);
-                    EXPECT_NE(e.description().find(c.character), std::string::npos) << e.description();
-                    EXPECT_NE(e.description().find("recusada"), std::string::npos) << e.description();
+                    EXPECT_EQ(e.number(), vberr::BadArguments);
+                    EXPECT_NE(e.description().find(c.english), std::string::npos) << e.description();
+                    EXPECT_NE(e.userText().find(c.portuguese), std::string::npos) << e.userText();
+                    EXPECT_NE(e.userText().find("A ligação foi recusada"), std::string::npos) << e.userText();
+                    EXPECT_NE(e.userText().find(driver), std::string::npos) << e.userText();
                     EXPECT_EQ(e.description().find(value), std::string::npos) << "the value is shown";
+                    EXPECT_EQ(e.userText().find(value), std::string::npos) << "the value is shown";
                 }
             }
         }

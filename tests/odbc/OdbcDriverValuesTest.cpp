@@ -123,10 +123,11 @@ TEST(OdbcDriverValues, NoValueMovesTheLoginToAnotherPort) {
                     ADD_FAILURE() << "a listener that closes at once let the login through";
                 } catch (const VbError& e) {
                     if (refused) {
-                        EXPECT_EQ(e.number(), 3001) << e.description();
+                        EXPECT_EQ(e.number(), vberr::BadArguments) << e.description();
                         EXPECT_EQ(e.description().find(value), std::string::npos) << "the value is shown";
+                        EXPECT_EQ(e.userText().find(value), std::string::npos) << "the value is shown";
                     } else {
-                        EXPECT_NE(e.number(), 3001) << e.description();
+                        EXPECT_NE(e.number(), vberr::BadArguments) << e.description();
                         if (slot == 1) {
                             EXPECT_EQ(e.description().find(value), std::string::npos) << "the password is shown";
                         }

@@ -29,7 +29,8 @@ bool trapped(const std::string& password, const std::string& cnPassword, Body&& 
         try {
             body();
         } catch (const VbError& e) {
-            throw VbError(e.number(), scrubSecrets(e.description(), passwordsOf(password, cnPassword)));
+            const auto secrets = passwordsOf(password, cnPassword);
+            throw VbError(e.number(), scrubSecrets(e.description(), secrets), scrubSecrets(e.userText(), secrets));
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "OdbcConnectionString.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "errors/VbError.h"
@@ -41,7 +42,7 @@ std::string unbraced(const std::string& value) {
 }
 
 [[noreturn]] void noProvider() {
-    throw VbError(3706, "Provider cannot be found. It may not be properly installed.");
+    throw VbError(vberr::ProviderNotFound);
 }
 
 void add(std::string& out, std::string_view key, std::string_view value) {
@@ -86,28 +87,41 @@ bool carriesClosingBrace(DriverFamily family) {
     return family == DriverFamily::MicrosoftSqlServer || family == DriverFamily::PostgreSql;
 }
 
-[[noreturn]] void refuseCharacter(std::string_view key, std::string_view character, std::string_view driver) {
-    std::string message = "A ligação foi recusada: o valor de ";
-    message += key;
-    message += " contém ";
-    message += character;
-    message += ", que não pode ser entregue ao controlador ";
-    message += driver;
-    message += " sem alterar a ligação.";
-    throw VbError(3001, std::move(message));
+// The characters a value may not hold, named for the messages.
+struct Refused {
+    char c;
+    const char* english;
+    const char* portuguese;
+};
+constexpr Refused kNul{'\0', "a NUL character", "o carácter nulo (código 0)"};
+constexpr Refused kClosingBrace{'}', "the character '}'", "o carácter '}'"};
+
+// The message names the key and the character, never the value, which may be
+// a password; the English description is for logs, the Portuguese for the user.
+[[noreturn]] void refuse(std::string key, const Refused& what, std::string driver) {
+    // A NUL in a key or the driver name is shown as '?': it would end the message.
+    std::replace(key.begin(), key.end(), '\0', '?');
+    std::replace(driver.begin(), driver.end(), '\0', '?');
+    std::string english = "The connection was refused: the value of ";
+    english.append(key).append(" holds ").append(what.english);
+    english.append(", which cannot be handed to the driver ").append(driver).append(" without changing the connection.");
+    std::string portuguese = "A ligação foi recusada: o valor de ";
+    portuguese.append(key).append(" contém ").append(what.portuguese);
+    portuguese.append(", que não pode ser entregue ao controlador ").append(driver).append(" sem alterar a ligação.");
+    throw VbError(vberr::BadArguments, std::move(english), std::move(portuguese));
 }
 
 // Refuses a string in which some value could not reach the driver as it is.
-// The message names the key and the character, never the value, which may be
-// a password. A NUL ends the string for the driver manager, so every key after
-// it would be dropped silently.
-void checkValues(const std::vector<ConnectionPart>& parts, DriverFamily family, std::string_view driver) {
+// A NUL ends the string for the driver manager, so every key after it would
+// be dropped silently.
+void checkValues(const std::vector<ConnectionPart>& parts, DriverFamily family, const std::string& driver) {
     for (const auto& p : parts) {
-        if (p.key.find('\0') != std::string::npos) refuseCharacter("uma chave", "o carácter nulo (código 0)", driver);
-        if (p.value.find('\0') != std::string::npos) refuseCharacter(p.key, "o carácter nulo (código 0)", driver);
-        if (!carriesClosingBrace(family) && p.value.find('}') != std::string::npos &&
+        if (p.key.find(kNul.c) != std::string::npos || p.value.find(kNul.c) != std::string::npos) {
+            refuse(p.key, kNul, driver);
+        }
+        if (!carriesClosingBrace(family) && p.value.find(kClosingBrace.c) != std::string::npos &&
             !equalsAsciiNoCase(p.key, "Driver")) {
-            refuseCharacter(p.key, "o carácter '}'", driver);
+            refuse(p.key, kClosingBrace, driver);
         }
     }
 }
@@ -190,8 +204,7 @@ OdbcTarget translateConnectionString(std::string_view oledb, const std::string& 
             const auto* end = p.value.data() + p.value.size();
             const auto [ptr, ec] = std::from_chars(p.value.data(), end, seconds);
             if (ec != std::errc() || ptr != end || seconds < 0) {
-                throw VbError(3001, "Arguments are of the wrong type, are out of acceptable range, or are in "
-                                    "conflict with one another.");
+                throw VbError(vberr::BadArguments);
             }
             target.loginTimeout = seconds;
         } else {
