@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlTableModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -129,10 +130,10 @@ void HostWindow::receive(std::shared_ptr<quarv::RecordSet>& rs, std::int32_t& fl
         box->open();
         return;
     }
-    refreshTables(store_->lastTable());
     status_->setText(QStringLiteral("%1 registos recebidos na tabela %2.")
                          .arg(store_->lastRowCount())
                          .arg(store_->lastTable()));
+    refreshTables(store_->lastTable());
 }
 
 void HostWindow::refreshTables(const QString& select) {
@@ -153,7 +154,10 @@ void HostWindow::showTable(const QString& table) {
     model_ = new QSqlTableModel(this, QSqlDatabase::database(store_->connectionName(), false));
     model_->setTable(ImportStore::quoteIdentifier(table));
     model_->setEditStrategy(QSqlTableModel::OnManualSubmit);
-    model_->select();
+    if (!model_->select()) {
+        status_->setText(QStringLiteral("Não foi possível mostrar a tabela %1: %2")
+                             .arg(table, model_->lastError().text()));
+    }
     shown_ = new NullShowingModel(this);
     shown_->setSourceModel(model_);
     view_->setModel(shown_);

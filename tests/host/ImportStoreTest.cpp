@@ -404,6 +404,23 @@ TEST(QuarvHost, AWizardOutlivingItsWindowStoresNothingAndLeavesNoWarning) {
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
 }
 
+// A table that cannot be read while another program holds the database says so.
+TEST(QuarvHost, ATableThatCannotBeReadIsToldOnTheStatusLine) {
+    quarv::test::qtApp();
+    quarv::test::TempFolder dir;
+    HostWindow host(QString::fromStdString(dir.path()), QString::fromStdString(dir.file("host.sqlite")), 20);
+    auto rs = records({"a"}, {{"1"}});
+    std::int32_t flags = 0;
+    host.receive(rs, flags, "/x/itens.inf");
+    ASSERT_EQ(statusOf(host), QStringLiteral("1 registos recebidos na tabela itens."));
+    OtherProgram other(dir.file("host.sqlite"));
+    other.run(QStringLiteral("BEGIN EXCLUSIVE"));
+    host.showTable(QStringLiteral("itens"));
+    EXPECT_TRUE(statusOf(host).startsWith(QStringLiteral("Não foi possível mostrar a tabela itens: ")))
+        << statusOf(host).toStdString();
+    other.release();
+}
+
 // A NULL is shown apart from an empty text and from the text "NULL".
 TEST(QuarvHost, TheTableTellsANullFromAnEmptyText) {
     quarv::test::qtApp();
