@@ -112,49 +112,6 @@ TEST(CompoundFile, ListsRootEntriesInNameOrderAndFindsThemIgnoringCase) {
 
 // --- hostile layouts -------------------------------------------------------
 
-// `count` storages, each the only child of the one before; the first is a
-// sibling of the workbook at root level.
-CompoundLayout deepDirectory(std::size_t count, bool workbookAtTheBottom) {
-    auto entries = withWorkbook(numbersStream(3));
-    const auto first = static_cast<std::uint32_t>(entries.size());
-    for (std::size_t i = 0; i < count; ++i) {
-        entries.push_back({"D", 1, {}});
-        if (i > 0) entries[entries.size() - 2].child = static_cast<std::uint32_t>(entries.size() - 1);
-    }
-    if (workbookAtTheBottom) {
-        entries.back().child = 1;
-        entries[0].child = first;
-    } else {
-        entries[0].child = 1;
-        entries[1].right = first;
-    }
-    return test::writeCompoundFile(entries);
-}
-
-// The workbook at the end of `count` siblings, each the right one of the one before.
-CompoundLayout siblingChain(std::size_t count) {
-    std::vector<CompoundEntry> entries = {{"Root Entry", 5, {}}};
-    for (std::size_t i = 0; i < count; ++i) {
-        entries.push_back({"e" + std::to_string(i), 2, {}});
-        if (i > 0) entries[entries.size() - 2].right = static_cast<std::uint32_t>(entries.size() - 1);
-    }
-    entries.push_back({"Workbook", 2, numbersStream(3)});
-    entries[entries.size() - 2].right = static_cast<std::uint32_t>(entries.size() - 1);
-    entries[0].child = 1;
-    return test::writeCompoundFile(entries);
-}
-
-CompoundLayout balancedDirectory(std::size_t count) {
-    auto entries = withWorkbook(numbersStream(3));
-    std::vector<std::uint32_t> members{1};
-    for (std::size_t i = 0; i < count; ++i) {
-        members.push_back(static_cast<std::uint32_t>(entries.size()));
-        entries.push_back({"n" + std::to_string(i), 2, {}});
-    }
-    entries[0].child = test::linkBalanced(entries, members);
-    return test::writeCompoundFile(entries);
-}
-
 // The workbook in regular sectors, plus a filler stream big enough to need
 // more allocation table sectors than the header lists.
 CompoundLayout largeFile(unsigned shift, std::size_t fillerBytes) {
@@ -189,18 +146,18 @@ struct HostileCase {
 std::vector<HostileCase> hostileCases() {
     const auto fat = [](CompoundLayout& f) { return [&f](std::uint32_t s) { return f.fatEntryOffset(s); }; };
     return {
-        {"deep directory of 50,000 storages", [] { return deepDirectory(50000, false).bytes; }, numbersRows(3), nullptr},
-        {"workbook only at the bottom of 50,000 storages", [] { return deepDirectory(50000, true).bytes; }, {},
+        {"deep directory of 50,000 storages", [] { return test::deepDirectory(numbersStream(3), 50000).bytes; }, numbersRows(3), nullptr},
+        {"workbook only at the bottom of 50,000 storages", [] { return test::deepDirectory(numbersStream(3), 50000, true).bytes; }, {},
          "without a workbook stream"},
-        {"50,000 chained siblings", [] { return siblingChain(50000).bytes; }, numbersRows(3), nullptr},
+        {"50,000 chained siblings", [] { return test::siblingChain(numbersStream(3), 50000).bytes; }, numbersRows(3), nullptr},
         {"50,000 chained siblings looping back",
          [] {
-             auto f = siblingChain(50000);
+             auto f = test::siblingChain(numbersStream(3), 50000);
              f.write32(f.entryOffset(50000) + 0x48, 1);  // the last before the workbook points to the first
              return f.bytes;
          },
          {}, "directory tree loops"},
-        {"balanced directory of 40,000 entries", [] { return balancedDirectory(40000).bytes; }, numbersRows(3), nullptr},
+        {"balanced directory of 40,000 entries", [] { return test::balancedDirectory(numbersStream(3), 40000).bytes; }, numbersRows(3), nullptr},
         {"directory link past the directory",
          [] {
              auto f = smallFile();
@@ -217,7 +174,7 @@ std::vector<HostileCase> hostileCases() {
          {}, "entry of kind 0"},
         {"directory chain that loops",
          [fat] {
-             auto f = balancedDirectory(100);
+             auto f = test::balancedDirectory(numbersStream(3), 100);
              loopBackToStart(f, f.directorySectors[0], fat(f));
              return f.bytes;
          },

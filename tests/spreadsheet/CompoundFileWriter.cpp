@@ -225,4 +225,44 @@ std::string makeCompoundFile(const std::vector<std::pair<std::string, std::strin
     return writeCompoundFile(entries, sectorShift).bytes;
 }
 
+CompoundLayout deepDirectory(const std::string& workbook, std::size_t count, bool workbookAtTheBottom) {
+    std::vector<CompoundEntry> entries = {{"Root Entry", 5, {}}, {"Workbook", 2, workbook}};
+    const auto first = static_cast<std::uint32_t>(entries.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        entries.push_back({"D", 1, {}});
+        if (i > 0) entries[entries.size() - 2].child = static_cast<std::uint32_t>(entries.size() - 1);
+    }
+    if (workbookAtTheBottom) {
+        entries.back().child = 1;
+        entries[0].child = first;
+    } else {
+        entries[0].child = 1;
+        entries[1].right = first;
+    }
+    return writeCompoundFile(entries);
+}
+
+CompoundLayout siblingChain(const std::string& workbook, std::size_t count) {
+    std::vector<CompoundEntry> entries = {{"Root Entry", 5, {}}};
+    for (std::size_t i = 0; i < count; ++i) {
+        entries.push_back({"e" + std::to_string(i), 2, {}});
+        if (i > 0) entries[entries.size() - 2].right = static_cast<std::uint32_t>(entries.size() - 1);
+    }
+    entries.push_back({"Workbook", 2, workbook});
+    entries[entries.size() - 2].right = static_cast<std::uint32_t>(entries.size() - 1);
+    entries[0].child = 1;
+    return writeCompoundFile(entries);
+}
+
+CompoundLayout balancedDirectory(const std::string& workbook, std::size_t count) {
+    std::vector<CompoundEntry> entries = {{"Root Entry", 5, {}}, {"Workbook", 2, workbook}};
+    std::vector<std::uint32_t> members{1};
+    for (std::size_t i = 0; i < count; ++i) {
+        members.push_back(static_cast<std::uint32_t>(entries.size()));
+        entries.push_back({"n" + std::to_string(i), 2, {}});
+    }
+    entries[0].child = linkBalanced(entries, members);
+    return writeCompoundFile(entries);
+}
+
 }  // namespace quarv::test

@@ -52,4 +52,14 @@ std::uint32_t linkBalanced(std::vector<CompoundEntry>& entries, std::vector<std:
 // A compound file holding the streams `parts` (name, content) at root level.
 std::string makeCompoundFile(const std::vector<std::pair<std::string, std::string>>& parts, unsigned sectorShift = 9);
 
+// Large directories around a stream "Workbook" holding `workbook`:
+// `count` storages, each the only child of the one before, the first beside
+// the workbook at root level, or with the workbook below the last;
+CompoundLayout deepDirectory(const std::string& workbook, std::size_t count, bool workbookAtTheBottom = false);
+// the workbook at the end of `count` root-level siblings, each the right one
+// of the one before;
+CompoundLayout siblingChain(const std::string& workbook, std::size_t count);
+// the workbook among `count` other root-level streams in a balanced tree.
+CompoundLayout balancedDirectory(const std::string& workbook, std::size_t count);
+
 }  // namespace quarv::test
