@@ -37,6 +37,13 @@ Cell SheetGrid::cell(std::uint32_t row, std::uint32_t column) const noexcept {
     return out;
 }
 
+std::uint32_t SheetGrid::nextStoredRow(std::uint32_t row) const noexcept {
+    for (std::size_t r = static_cast<std::size_t>(row) + 1; r < rowSlot_.size(); ++r) {
+        if (rowSlot_[r] != 0) return static_cast<std::uint32_t>(r);
+    }
+    return 0;
+}
+
 SheetGrid::TextRef SheetGrid::addText(std::string_view text) {
     if (arena_.size() + text.size() > maxTextBytes_ || arena_.size() + text.size() > UINT32_MAX) {
         throw VbError(vberr::BadFileFormat,

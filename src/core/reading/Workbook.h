@@ -59,6 +59,13 @@ public:
     // Cell at 1-based (row, column); anything outside what was stored is blank.
     Cell cell(std::uint32_t row, std::uint32_t column) const noexcept;
 
+    // The first row after `row` that has cells stored (0 when none), so that a
+    // sparse sheet can be walked without visiting its empty rows.
+    std::uint32_t nextStoredRow(std::uint32_t row) const noexcept;
+    // Every text of the grid in one piece; the `text` of a Text or Error cell
+    // lies inside it.
+    std::string_view textArena() const noexcept { return arena_; }
+
     // --- filling (row <= kMaxSheetRows, 1 <= column <= columns())
     // Texts are copied into the arena; a reference can be stored for many cells.
     struct TextRef {
