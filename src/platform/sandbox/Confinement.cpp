@@ -92,6 +92,12 @@ std::string installSyscallFilter() {
     }
     allow(SCMP_SYS(close));
 
+#ifdef QUARV_SANITIZED
+    // The sanitizers' runtime tests whether memory is readable by writing it
+    // into a pipe of its own: test builds only.
+    for (int call : {SCMP_SYS(pipe2), SCMP_SYS(read), SCMP_SYS(write)}) allow(call);
+#endif
+
     // Opening a file fails rather than ending the process: the C library
     // looks at a file or two on its own now and then (the allocator reads
     // /proc/sys/vm/overcommit_memory the first time it trims a thread's heap)

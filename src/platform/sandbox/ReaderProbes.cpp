@@ -38,6 +38,8 @@ std::string_view probe() {
 void runProbe(ProbeStage) {
     const std::string_view p = probe();
     if (p == "crash") {
+        // As a bad pointer would, with no sanitizer's handler in between.
+        std::signal(SIGSEGV, SIG_DFL);
         std::raise(SIGSEGV);
     } else if (p == "abort") {
         std::abort();
