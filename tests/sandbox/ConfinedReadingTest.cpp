@@ -228,9 +228,10 @@ struct ImportRun {
     int status = -1;
     std::string out, err;
 };
-ImportRun runImport(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+ImportRun runImport(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                    const std::string& program = QUARV_IMPORT_PATH) {
     const auto dir = scratch("batch-run");
-    std::vector<std::string> words = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >out 2>err", QUARV_IMPORT_PATH};
+    std::vector<std::string> words = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >out 2>err", program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv, envp;
     for (auto& w : words) argv.push_back(w.data());
@@ -266,6 +267,26 @@ TEST(ConfinedReading, TheBatchCommandReadsThroughTheReaderBesideIt) {
     EXPECT_EQ(WEXITSTATUS(run.status), 1);
     EXPECT_NE(run.err.find(std::string(kPrefix) + "o leitor terminou com o sinal 11 (SIGSEGV)."), std::string::npos)
         << run.err;
+}
+
+TEST(ConfinedReading, TheBatchCommandFindsTheReaderWhereItIsInstalled) {
+    // <prefix>/bin/quarv-import and <prefix>/libexec/quarv/quarv-sheet-reader.
+    const auto prefix = scratch("installed");
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "libexec/quarv");
+    fs::copy_file(QUARV_IMPORT_PATH, prefix / "bin/quarv-import");
+    const std::vector<std::string> args = {"--format", "csv", test::fixturePath("clientes.inf"),
+                                           test::fixturePath("clientes.xls")};
+    ImportRun run = runImport(args, {"LANG=C.UTF-8"}, (prefix / "bin/quarv-import").string());
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 1);
+    EXPECT_NE(run.err.find("o leitor de livros (quarv-sheet-reader) não foi encontrado"), std::string::npos) << run.err;
+
+    fs::copy_file(QUARV_SHEET_READER_PATH, prefix / "libexec/quarv/quarv-sheet-reader");
+    run = runImport(args, {"LANG=C.UTF-8"}, (prefix / "bin/quarv-import").string());
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.err;
+    EXPECT_NE(run.out.find("1010,Fim,42,2024-01-01,True"), std::string::npos) << run.out;
 }
 
 }  // namespace
