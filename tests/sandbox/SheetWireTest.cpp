@@ -13,7 +13,7 @@ namespace quarv::sandbox {
 namespace {
 
 // A sparse grid with every kind of cell, texts shared between cells.
-std::unique_ptr<SheetGrid> sampleGrid(std::uint32_t columns) {
+std::unique_ptr<SheetGrid> sampleGrid(std::uint32_t columns, std::uint32_t lastRow = kMaxSheetRows) {
     auto grid = std::make_unique<SheetGrid>(columns, 1u << 20, 1u << 20);
     grid->setDateSystem(DateSystem::Excel1904);
     const auto name = grid->addText("João Conceição");
@@ -26,8 +26,8 @@ std::unique_ptr<SheetGrid> sampleGrid(std::uint32_t columns) {
     grid->setBoolean(3, 1, false);
     grid->setText(3, 2, empty);
     grid->setError(7, columns, div0);
-    grid->setText(kMaxSheetRows, 1, name);
-    grid->setNumber(kMaxSheetRows, columns, -0.0, false);
+    grid->setText(lastRow, 1, name);
+    grid->setNumber(lastRow, columns, -0.0, false);
     return grid;
 }
 
@@ -91,7 +91,7 @@ TEST(SheetWire, ErrorsAndFailuresSurviveTheTrip) {
 }
 
 TEST(SheetWire, EveryCutOfAFrameIsDamaged) {
-    const std::string whole = encodeGridFrame(*sampleGrid(3));
+    const std::string whole = encodeGridFrame(*sampleGrid(3, 12));
     for (std::size_t size = 0; size < whole.size(); ++size) {
         const Frame frame = decodeFrame(std::string_view(whole).substr(0, size), 3, WorkbookLimits{});
         ASSERT_TRUE(std::holds_alternative<DamagedFrame>(frame)) << "cut at " << size;
@@ -101,12 +101,16 @@ TEST(SheetWire, EveryCutOfAFrameIsDamaged) {
 }
 
 TEST(SheetWire, DamagedContentIsRejected) {
-    // One cell: A1 is the text "abc"; offsets into the frame as encoded.
+    // One cell: A1 is the text "abc". Places in the frame as encoded: the
+    // header, the grid's header, the row table (rows 0 and 1), the cell
+    // (text reference, kind, date flag, padding), the texts, the end mark.
     SheetGrid grid(1, 100, 100);
     grid.setText(1, 1, grid.addText("abc"));
     const std::string good = encodeGridFrame(grid);
-    constexpr std::size_t payload = 13, texts = payload + 17, row = texts + 3, cell = row + 4;
-    ASSERT_EQ(good.size(), cell + 1 + 8 + 4);
+    ASSERT_EQ(SheetGrid::rawCellBytes(), 16u);
+    constexpr std::size_t payload = 13, rows = payload + 33, cell = rows + 8, texts = cell + 16;
+    ASSERT_EQ(good.size(), texts + 3 + 4);
+    ASSERT_EQ(good.substr(texts, 3), "abc");
     struct Case {
         const char* what;
         std::size_t at;
@@ -119,21 +123,26 @@ TEST(SheetWire, DamagedContentIsRejected) {
         {"payload length", 5, "\x01"},
         {"columns", payload, "\x02"},
         {"date system", payload + 4, "\x07"},
-        {"text length", payload + 9, "\x09"},
-        {"row zero", row, std::string(4, '\0')},
-        {"row past the sheet", row, std::string("\x01\x00\x20\x00", 4)},  // 2097153
-        {"cell kind", cell, "\x09"},
-        {"date mark on a text", cell, "\x81"},
-        {"text offset", cell + 1, "\x01"},
-        {"text length past the texts", cell + 5, "\x04"},
+        {"bytes a cell", payload + 5, "\x08"},
+        {"row table size", payload + 9, "\x0c"},
+        {"texts size", payload + 25, "\x02"},
+        {"row zero stored", rows, "\x01"},
+        {"row past the cells", rows + 4, "\x02"},
+        {"text offset", cell, "\x01"},
+        {"text length past the texts", cell + 4, "\x04"},
+        {"cell kind", cell + 8, "\x09"},
+        {"date flag", cell + 9, "\x02"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string bad = good;
         bad.replace(c.at, c.bytes.size(), c.bytes);
-        EXPECT_TRUE(std::holds_alternative<DamagedFrame>(decodeFrame(bad, 1, WorkbookLimits{})));
+        const Frame frame = decodeFrame(bad, 1, WorkbookLimits{});
+        EXPECT_TRUE(std::holds_alternative<DamagedFrame>(frame));
     }
-    EXPECT_NE(decodeGrid(good, 1), nullptr);
+    const auto back = decodeGrid(good, 1);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->cell(1, 1).text, "abc");
 }
 
 TEST(SheetWire, AGridBeyondTheLimitsIsDamaged) {
@@ -148,7 +157,7 @@ TEST(SheetWire, AGridBeyondTheLimitsIsDamaged) {
     WorkbookLimits littleText;
     littleText.maxTextBytes = 9;
     EXPECT_TRUE(std::holds_alternative<DamagedFrame>(decodeFrame(bytes, 2, littleText)));
-    EXPECT_LE(bytes.size(), maxFrameBytes(2, WorkbookLimits{}));
+    EXPECT_LE(bytes.size(), maxFrameBytes(WorkbookLimits{}));
 }
 
 }  // namespace

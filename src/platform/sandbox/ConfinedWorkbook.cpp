@@ -138,7 +138,14 @@ Answer collect(int in, pid_t pid, std::uint64_t maxBytes, std::uint32_t seconds)
             answer.tooLarge = true;
             break;
         }
+        const bool headerComplete = answer.bytes.size() >= sandbox::kFrameHeaderBytes;
         answer.bytes.append(buffer, static_cast<std::size_t>(got));
+        if (!headerComplete) {
+            // Room for the whole grid at once rather than by doubling.
+            if (const auto total = sandbox::declaredFrameBytes(answer.bytes); total && *total <= maxBytes) {
+                answer.bytes.reserve(static_cast<std::size_t>(*total));
+            }
+        }
     }
     if (answer.timedOut || answer.tooLarge) ::kill(pid, SIGKILL);
     return answer;
@@ -214,7 +221,7 @@ std::unique_ptr<SheetGrid> openWorkbookConfined(const std::string& path, std::ui
                                    std::to_string(reading.limits.cpuSeconds), "--", path},
                                   pipe.writeEnd());
     pipe.closeWrite();
-    const Answer answer = collect(pipe.readEnd(), pid, sandbox::maxFrameBytes(columns, limits), reading.wallSeconds);
+    const Answer answer = collect(pipe.readEnd(), pid, sandbox::maxFrameBytes(limits), reading.wallSeconds);
     const std::optional<int> status = waitFor(pid);
     // A whole answer counts only from a reader that ended normally: one that
     // was killed after writing may have left anything behind.
