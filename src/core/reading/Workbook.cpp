@@ -70,7 +70,7 @@ std::unique_ptr<SheetGrid> SheetGrid::fromRawParts(std::uint32_t columns, DateSy
     auto grid = std::make_unique<SheetGrid>(columns, maxCells, maxTextBytes);
     grid->dateSystem_ = dates;
     grid->rowSlot_.resize(parts.rowIndex.size() / 4);
-    std::memcpy(grid->rowSlot_.data(), parts.rowIndex.data(), parts.rowIndex.size());
+    if (!parts.rowIndex.empty()) std::memcpy(grid->rowSlot_.data(), parts.rowIndex.data(), parts.rowIndex.size());
     for (std::size_t row = 0; row < grid->rowSlot_.size(); ++row) {
         const std::uint32_t first = grid->rowSlot_[row];
         if (first == 0) continue;
