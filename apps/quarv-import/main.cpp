@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "BatchImport.h"
-#include "OpenWorkbook.h"
+#include "ConfinedWorkbook.h"
 #include "ScrambleCommand.h"
 #include "TerminalProgress.h"
 
@@ -17,5 +17,5 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && args[0] == "--scramble") return quarv::runScrambleCommand(stdin, stdout, stderr);
-    return quarv::runBatchImport(args, stderr, quarv::batchProgressFactory(), quarv::workbookReader());
+    return quarv::runBatchImport(args, stderr, quarv::batchProgressFactory(), quarv::confinedWorkbookReader());
 }

@@ -5,6 +5,8 @@
 # /usr/bin/time -v. Each time is the best of three runs.
 #   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARV_BUILD_BENCH=ON
 #   cmake --build build-bench --target bench_make_workbooks bench_read_workbook
+# Last, the cost of parsing in the confined sheet reader: the same import in
+# this process and through the reader, in the same run.
 #   bench/spreadsheet/run.sh build-bench
 set -euo pipefail
 build=${1:-build-bench}
@@ -48,3 +50,25 @@ xls_import=$(seconds "$tools/bench_read_workbook" "$work/bench.xls" 8)
 xls_peak=$(peak_kb "$tools/bench_read_workbook" "$work/bench.xls" 8)
 awk -v f="$(stat -c %s "$work/bench.xls")" -v t="$xls_import" -v p="$xls_peak" 'BEGIN {
   printf "xls  file %5.1f MB (65,000 rows): import %.2f s, peak %.0f MB\n", f / 1048576, t, p / 1024 }'
+
+best_cpu() { # command... -> user + system seconds, best of three
+  local best=999999 c
+  for _ in 1 2 3; do
+    c=$(cpu "$@")
+    best=$(awk -v a="$c" -v m="$best" 'BEGIN { print (a < m ? a : m) }')
+  done
+  echo "$best"
+}
+confined() { # name file
+  local inproc conf inproc_cpu conf_cpu
+  inproc=$(seconds "$tools/bench_read_workbook" "$2" 8)
+  conf=$(seconds "$tools/bench_read_workbook" "$2" 8 confined)
+  inproc_cpu=$(best_cpu "$tools/bench_read_workbook" "$2" 8)
+  conf_cpu=$(best_cpu "$tools/bench_read_workbook" "$2" 8 confined)
+  awk -v n="$1" -v i="$inproc" -v c="$conf" -v ic="$inproc_cpu" -v cc="$conf_cpu" 'BEGIN {
+    printf "%-4s in process %.3f s, confined reader %.3f s (%+.1f%%); cpu %.2f s vs %.2f s (%+.1f%%)\n",
+      n, i, c, (c - i) * 100 / i, ic, cc, (cc - ic) * 100 / ic }'
+}
+confined xlsx "$work/bench.xlsx"
+confined ods "$work/bench.ods"
+confined xls "$work/bench.xls"

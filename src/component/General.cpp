@@ -3,8 +3,8 @@
 
 #include <QPointer>
 
+#include "ConfinedWorkbook.h"
 #include "FormHooks.h"
-#include "OpenWorkbook.h"
 #include "Platform.h"
 #include "SessionServices.h"
 #include "errors/Trap.h"
@@ -46,7 +46,7 @@ void General::Build(std::shared_ptr<ImportReceiver> ReturnObject, std::int32_t F
                                       qt::ownFolder()};
         auto* form = new qt::frmWizard(std::move(setup));
         impl_->last = form;
-        form->controller().readWorkbook = workbookReader();
+        form->controller().readWorkbook = confinedWorkbookReader();
         if (const auto& font = formFontRoutine()) {
             form->controller().fontRoutine = [form, font] { font(*form); };
         }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "errors/ErrorReporter.h"
 #include "quarv/General.h"
 #include "quarv/ImportReceiver.h"
 #include "reading/RecordSet.h"
@@ -61,12 +62,29 @@ void click(QWidget* form, const char* name) {
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-TEST(WizardWorkbook, ImportsEachKindOfWorkbookThroughTheWizard) {
-    app();
+// A folder of definitions holding clientes.inf.
+std::filesystem::path definitionsFolder() {
     const auto folder = std::filesystem::path(QUARV_BINARY_DIR) / "spreadsheet-wizard-defs";
     std::filesystem::create_directories(folder);
     std::filesystem::copy_file(dataFile("clientes.inf"), folder / "clientes.inf",
                                std::filesystem::copy_options::overwrite_existing);
+    return folder;
+}
+
+// From step 1 of a wizard just opened to step 3 with clientes.inf chosen.
+void toDataFileStep(QWidget* form) {
+    click(form, "Command3");  // step 1 -> 2
+    auto* files = form->findChild<QListWidget*>(QStringLiteral("File1"));
+    ASSERT_NE(files, nullptr);
+    const auto items = files->findItems(QStringLiteral("clientes.inf"), Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1);
+    files->setCurrentItem(items.first());
+    click(form, "Command3");  // step 2 -> 3
+}
+
+TEST(WizardWorkbook, ImportsEachKindOfWorkbookThroughTheWizard) {
+    app();
+    const auto folder = definitionsFolder();
     for (const char* workbook : {"clientes.xlsx", "clientes.xls", "clientes.ods"}) {
         SCOPED_TRACE(workbook);
         auto receiver = std::make_shared<Receiver>();
@@ -74,13 +92,7 @@ TEST(WizardWorkbook, ImportsEachKindOfWorkbookThroughTheWizard) {
         general.Build(receiver, 0, "Clientes", folder.string());
         QWidget* form = openWizard();
         ASSERT_NE(form, nullptr);
-        click(form, "Command3");  // step 1 -> 2
-        auto* files = form->findChild<QListWidget*>(QStringLiteral("File1"));
-        ASSERT_NE(files, nullptr);
-        const auto items = files->findItems(QStringLiteral("clientes.inf"), Qt::MatchExactly);
-        ASSERT_EQ(items.size(), 1);
-        files->setCurrentItem(items.first());
-        click(form, "Command3");  // step 2 -> 3
+        toDataFileStep(form);
         form->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QString::fromStdString(dataFile(workbook)));
         click(form, "Command3");  // reads the workbook; step 4 shows the records
         click(form, "Command4");  // "&Continuar": every record is ticked
@@ -93,6 +105,43 @@ TEST(WizardWorkbook, ImportsEachKindOfWorkbookThroughTheWizard) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(general.wizardOpen());
     }
+}
+
+// The reader crashes on the first workbook: the wizard reports error 321
+// saying so, and the user goes back and reads the workbook again.
+TEST(WizardWorkbook, AReaderCrashIsReportedAndTheWizardStaysUsable) {
+    app();
+    ::setenv("QUARV_SHEET_READER", QUARV_SHEET_READER_PROBES_PATH, 1);
+    ::setenv("QUARV_SHEET_READER_PROBE", "crash", 1);
+    quarv::ScopedRecordingReporter reports;
+    auto receiver = std::make_shared<Receiver>();
+    quarv::General general;
+    general.Build(receiver, 0, "Clientes", definitionsFolder().string());
+    QWidget* form = openWizard();
+    ASSERT_NE(form, nullptr);
+    toDataFileStep(form);
+    auto* text1 = form->findChild<QLineEdit*>(QStringLiteral("Text1"));
+    text1->setText(QString::fromStdString(dataFile("clientes.xlsx")));
+    click(form, "Command3");
+
+    ASSERT_EQ(reports.calls().size(), 1u);
+    EXPECT_EQ(reports.calls()[0].procedure, "Run_Lista");
+    EXPECT_EQ(reports.calls()[0].message,
+              "O livro não pôde ser lido: o leitor terminou com o sinal 11 (SIGSEGV).");
+    ASSERT_TRUE(form->isVisible());
+    EXPECT_EQ(receiver->calls, 0);
+
+    ::unsetenv("QUARV_SHEET_READER_PROBE");
+    click(form, "Command2");  // back to step 3
+    text1->setText(QString::fromStdString(dataFile("clientes.xlsx")));
+    click(form, "Command3");
+    click(form, "Command4");
+    ::unsetenv("QUARV_SHEET_READER");
+    EXPECT_EQ(reports.calls().size(), 1u);
+    ASSERT_EQ(receiver->calls, 1);
+    ASSERT_EQ(receiver->rows.size(), 10u);
+    EXPECT_EQ(receiver->rows[0], "1001|João Conceição|1234.5|2024-12-31|True");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace

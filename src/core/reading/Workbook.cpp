@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
 
 #include "errors/VbError.h"
@@ -35,6 +36,72 @@ Cell SheetGrid::cell(std::uint32_t row, std::uint32_t column) const noexcept {
         break;
     }
     return out;
+}
+
+std::uint32_t SheetGrid::nextStoredRow(std::uint32_t row) const noexcept {
+    for (std::size_t r = static_cast<std::size_t>(row) + 1; r < rowSlot_.size(); ++r) {
+        if (rowSlot_[r] != 0) return static_cast<std::uint32_t>(r);
+    }
+    return 0;
+}
+
+SheetGrid::RawParts SheetGrid::rawParts() const noexcept {
+    const std::size_t rows = rowSlot_.empty() ? 0 : static_cast<std::size_t>(lastRow_) + 1;
+    return RawParts{std::string_view(reinterpret_cast<const char*>(rowSlot_.data()), rows * sizeof(std::uint32_t)),
+                    std::string_view(reinterpret_cast<const char*>(slots_.data()), slots_.size() * sizeof(Slot)),
+                    arena_};
+}
+
+std::size_t SheetGrid::rawCellBytes() noexcept { return sizeof(Slot); }
+
+std::unique_ptr<SheetGrid> SheetGrid::fromRawParts(std::uint32_t columns, DateSystem dates, const RawParts& parts,
+                                                   std::uint64_t maxCells, std::uint64_t maxTextBytes) {
+    auto fail = [](const std::string& what) {
+        throw VbError(vberr::BadFileFormat, "The grid handed over is damaged: " + what + ".");
+    };
+    if (columns == 0 || columns > kMaxSheetColumns) fail("bad column count");
+    if (parts.rowIndex.size() % sizeof(std::uint32_t) != 0 || parts.rowIndex.size() / 4 > kMaxSheetRows + 1u) {
+        fail("bad row table");
+    }
+    const std::size_t cellCount = parts.cells.size() / sizeof(Slot);
+    if (parts.cells.size() % sizeof(Slot) != 0 || cellCount % columns != 0 || cellCount > maxCells) fail("bad cells");
+    if (parts.texts.size() > maxTextBytes || parts.texts.size() > UINT32_MAX) fail("too much text");
+
+    auto grid = std::make_unique<SheetGrid>(columns, maxCells, maxTextBytes);
+    grid->dateSystem_ = dates;
+    grid->rowSlot_.resize(parts.rowIndex.size() / 4);
+    if (!parts.rowIndex.empty()) std::memcpy(grid->rowSlot_.data(), parts.rowIndex.data(), parts.rowIndex.size());
+    for (std::size_t row = 0; row < grid->rowSlot_.size(); ++row) {
+        const std::uint32_t first = grid->rowSlot_[row];
+        if (first == 0) continue;
+        if (row == 0 || (first - 1) % columns != 0 || first - 1 >= cellCount) fail("bad row " + std::to_string(row));
+        grid->lastRow_ = static_cast<std::uint32_t>(row);
+    }
+    // Every byte of a cell is checked before the cell is read as one: a kind
+    // and a flag out of their ranges would be undefined values.
+    Slot blank{};
+    blank.kind = CellKind::Blank;
+    blank.isDate = false;
+    grid->slots_.resize(cellCount, blank);
+    const auto* raw = reinterpret_cast<const unsigned char*>(parts.cells.data());
+    for (std::size_t i = 0; i < cellCount; ++i, raw += sizeof(Slot)) {
+        const unsigned char kind = raw[offsetof(Slot, kind)];
+        const unsigned char isDate = raw[offsetof(Slot, isDate)];
+        if (kind > static_cast<unsigned char>(CellKind::Error) || isDate > 1) fail("bad cell " + std::to_string(i));
+        Slot& s = grid->slots_[i];
+        s.kind = static_cast<CellKind>(kind);
+        s.isDate = isDate == 1;
+        if (s.kind == CellKind::Text || s.kind == CellKind::Error) {
+            std::memcpy(&s.text, raw + offsetof(Slot, text), sizeof s.text);
+            if (static_cast<std::uint64_t>(s.text.offset) + s.text.length > parts.texts.size()) {
+                fail("a text out of place in cell " + std::to_string(i));
+            }
+        } else {
+            std::memcpy(&s.number, raw + offsetof(Slot, number), sizeof s.number);
+        }
+    }
+    grid->arena_.assign(parts.texts);
+    return grid;
 }
 
 SheetGrid::TextRef SheetGrid::addText(std::string_view text) {

@@ -59,6 +59,25 @@ public:
     // Cell at 1-based (row, column); anything outside what was stored is blank.
     Cell cell(std::uint32_t row, std::uint32_t column) const noexcept;
 
+    // The first row after `row` that has cells stored (0 when none), so that a
+    // sparse sheet can be walked without visiting its empty rows.
+    std::uint32_t nextStoredRow(std::uint32_t row) const noexcept;
+
+    // --- the grid's storage as bytes, to hand a grid to another process of
+    // the same build (the confined workbook reader answers with them)
+    struct RawParts {
+        std::string_view rowIndex;  // row number -> 1 + index of its first cell; 0 = none
+        std::string_view cells;     // `columns` cells a stored row, rawCellBytes() each
+        std::string_view texts;
+    };
+    // Valid until the grid changes. Only for a grid whose shared strings are resolved.
+    RawParts rawParts() const noexcept;
+    static std::size_t rawCellBytes() noexcept;
+    // A grid of `columns` columns over a copy of `parts`, checked cell by cell:
+    // raises VbError 321 when they are not a sound grid within the bounds.
+    static std::unique_ptr<SheetGrid> fromRawParts(std::uint32_t columns, DateSystem dates, const RawParts& parts,
+                                                   std::uint64_t maxCells, std::uint64_t maxTextBytes);
+
     // --- filling (row <= kMaxSheetRows, 1 <= column <= columns())
     // Texts are copied into the arena; a reference can be stored for many cells.
     struct TextRef {

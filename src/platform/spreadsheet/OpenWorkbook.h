@@ -28,8 +28,10 @@ std::unique_ptr<SheetGrid> openWorkbook(const std::string& path, std::uint32_t c
 std::unique_ptr<SheetGrid> openWorkbookBytes(std::string_view bytes, std::uint32_t columns,
                                              const WorkbookLimits& limits = {});
 
-// The "EXCEL" driver over openWorkbook, ready for ReadingServices::readWorkbook
-// (the wizard and quarv-import install it).
+// The "EXCEL" driver over openWorkbook, parsing in this process, ready for
+// ReadingServices::readWorkbook. The wizard and quarv-import install the
+// confined one instead (confinedWorkbookReader), whose reader program runs
+// openWorkbook; this one serves tests, fuzzing and benchmarks.
 WorkbookReader workbookReader();
 
 }  // namespace quarv
