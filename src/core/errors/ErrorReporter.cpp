@@ -23,6 +23,11 @@ ErrorReporterFactory& factorySlot() {
     return f;
 }
 
+ErrorReporterFactory& defaultFactorySlot() {
+    static ErrorReporterFactory f;
+    return f;
+}
+
 // One report is one line: control characters (line breaks of multi-line
 // messages included) become spaces.
 std::string oneLine(const std::string& text) {
@@ -49,6 +54,11 @@ void setErrorReporterFactory(ErrorReporterFactory factory) {
     factorySlot() = std::move(factory);
 }
 
+void setDefaultErrorReporterFactory(ErrorReporterFactory factory) {
+    std::lock_guard lock(factoryMutex());
+    defaultFactorySlot() = std::move(factory);
+}
+
 ErrorReporterFactory currentErrorReporterFactory() {
     std::lock_guard lock(factoryMutex());
     return factorySlot();
@@ -57,6 +67,10 @@ ErrorReporterFactory currentErrorReporterFactory() {
 std::unique_ptr<ErrorReporter> createErrorReporter() noexcept {
     try {
         ErrorReporterFactory factory = currentErrorReporterFactory();
+        if (!factory) {
+            std::lock_guard lock(factoryMutex());
+            factory = defaultFactorySlot();
+        }
         if (!factory) return std::make_unique<LogErrorReporter>();
         auto reporter = factory();
         if (!reporter) std::fputs("quarv: the error reporter could not be created\n", stderr);

@@ -30,6 +30,11 @@ using ErrorReporterFactory = std::function<std::unique_ptr<ErrorReporter>()>;
 // function restores the default, `LogErrorReporter`.
 void setErrorReporterFactory(ErrorReporterFactory factory);
 
+// Installs the reporter used while no factory is installed by the host; the Qt
+// platform installs one that also shows the user the error. An empty function
+// restores `LogErrorReporter`.
+void setDefaultErrorReporterFactory(ErrorReporterFactory factory);
+
 // A new reporter from the installed factory. Never throws: a factory that
 // throws or returns nothing gives nullptr, after a line on standard error.
 std::unique_ptr<ErrorReporter> createErrorReporter() noexcept;
