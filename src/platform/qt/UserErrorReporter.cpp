@@ -26,7 +26,9 @@ bool someWindowShown() {
     return false;
 }
 
-QString boxTitle() {
+// The title of the window the box stands over (the wizard's "Importação de ..."), else the program's name.
+QString boxTitle(const QWidget* owner) {
+    if (owner && !owner->windowTitle().isEmpty()) return owner->windowTitle();
     const QString name = QGuiApplication::applicationDisplayName();
     return name.isEmpty() ? QStringLiteral("Quarv MakeImport") : name;
 }
@@ -61,7 +63,7 @@ private:
         QMessageBox box(owner);
         box.setObjectName(QStringLiteral("ErrorBox"));
         box.setIcon(QMessageBox::Critical);
-        box.setWindowTitle(boxTitle());
+        box.setWindowTitle(boxTitle(owner));
         box.setText(lines.join(QStringLiteral("\n\n")));
         box.setStandardButtons(QMessageBox::Ok);
         fitTitle(box);
