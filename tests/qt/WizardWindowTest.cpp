@@ -355,6 +355,21 @@ TEST_F(UserFacing, ReportsOfOneClickShareOneBoxAndLaterOnesGetTheirOwn) {
     EXPECT_EQ(later, QStringList{QString::fromUtf8("Erro 76: A pasta não existe: /d")});
 }
 
+TEST_F(UserFacing, TheWindowUnderTheBoxMayGoWhileTheBoxIsUp) {
+    QApplication::setActiveWindow(form);
+    bool boxSeen = false;
+    quarv::test::onNextModal([&](QWidget* w) {
+        boxSeen = qobject_cast<QMessageBox*>(w) != nullptr && w->parentWidget() == form;
+        form->setAttribute(Qt::WA_DeleteOnClose, false);
+        delete form.data();
+    });
+    reportTrapped(generalSite("Build"), vberr::PathNotFound, "Path not found: /d");
+    for (int i = 0; i < 200 && form; ++i) QTest::qWait(5);
+    EXPECT_TRUE(boxSeen);
+    EXPECT_TRUE(form.isNull());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 TEST_F(UserFacing, WithoutAWindowShownReportsAreOnlyLogged) {
     form->hide();
     const QStringList boxes = quarv::test::collectBoxes(

@@ -60,16 +60,18 @@ private:
         const QStringList lines = std::exchange(pending_, {});
         QWidget* owner = QApplication::activeWindow();
         if (qobject_cast<QMessageBox*>(owner)) owner = nullptr;
-        QMessageBox box(owner);
-        box.setObjectName(QStringLiteral("ErrorBox"));
-        box.setIcon(QMessageBox::Critical);
-        box.setWindowTitle(boxTitle(owner));
-        box.setText(lines.join(QStringLiteral("\n\n")));
-        box.setStandardButtons(QMessageBox::Ok);
-        fitTitle(box);
+        // On the heap: a window closed while the box is up takes the box with it.
+        QPointer<QMessageBox> box = new QMessageBox(owner);
+        box->setObjectName(QStringLiteral("ErrorBox"));
+        box->setIcon(QMessageBox::Critical);
+        box->setWindowTitle(boxTitle(owner));
+        box->setText(lines.join(QStringLiteral("\n\n")));
+        box->setStandardButtons(QMessageBox::Ok);
+        fitTitle(*box);
         showing_ = true;
-        box.exec();
+        box->exec();
         showing_ = false;
+        delete box.data();
         // What was reported while the box was up gets a box of its own.
         if (!pending_.isEmpty() && !scheduled_) {
             scheduled_ = true;
