@@ -329,16 +329,29 @@ protected:
     QByteArray oldState;
 };
 
-TEST_F(UserFacing, AMissingDataFileIsShownInOneBoxInPortugueseAndLogged) {
-    walkToStep3("cinco.inf");
+TEST_F(UserFacing, AReadingThatFailsIsShownInOneBoxInPortugueseAndLogged) {
     const std::string missing = own.file("nao-existe.csv");
-    child<QLineEdit>("Text1")->setText(QString::fromStdString(missing));
-    const QStringList boxes = quarv::test::collectBoxes([&] { click("Command3"); });
-    ASSERT_EQ(boxes.size(), 1) << boxes.join(QStringLiteral(" / ")).toStdString();
-    EXPECT_EQ(boxes[0], QString::fromStdString("Erro 53: O ficheiro de dados não existe: " + missing));
-    EXPECT_FALSE(boxes[0].contains(QStringLiteral("Run_Lista")));
-    // The log keeps the English description and where it was raised.
-    EXPECT_NE(log().find("procedure=Run_Lista message=File not found: " + missing), std::string::npos) << log();
+    const struct {
+        std::string dataFile, startLine, box, logged;
+    } cases[] = {
+        {missing, "2", "Erro 53: O ficheiro de dados não existe: " + missing, "message=File not found: " + missing},
+        {own.file("cinco.txt"), "9", "Erro 62: O ficheiro de dados acaba antes da linha inicial 9",
+         "message=Input past end of file: the data file ends before the start line 9"},
+    };
+    walkToStep3("cinco.inf");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        child<QLineEdit>("Text1")->setText(QString::fromStdString(c.dataFile));
+        child<QLineEdit>("Text2")->setText(QString::fromStdString(c.startLine));
+        const QStringList boxes = quarv::test::collectBoxes([&] { click("Command3"); });
+        ASSERT_EQ(boxes.size(), 1) << boxes.join(QStringLiteral(" / ")).toStdString();
+        EXPECT_EQ(boxes[0], QString::fromStdString(c.box));
+        EXPECT_FALSE(boxes[0].contains(QStringLiteral("Run_Lista")));
+        // The log keeps the English description and where it was raised.
+        EXPECT_NE(log().find("procedure=Run_Lista " + c.logged), std::string::npos) << log();
+        EXPECT_TRUE(child("Passo4")->isVisible());
+        click("Command2");
+    }
 }
 
 TEST_F(UserFacing, ReportsOfOneClickShareOneBoxAndLaterOnesGetTheirOwn) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "errors/ErrorReporter.h"
 
+#include "errors/Trap.h"
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -120,7 +121,18 @@ void LogErrorReporter::ReconnectFailed(void*) { writeLine("reconnect failed"); }
 void RecordingErrorReporter::ReportError(std::string& source, std::string& component,
                                          std::string& module, std::string& procedure,
                                          std::string& message) {
-    sink_->push_back({"ReportError", source, component, module, procedure, message, nullptr});
+    ReportedCall call;
+    call.kind = "ReportError";
+    call.source = source;
+    call.component = component;
+    call.module = module;
+    call.procedure = procedure;
+    call.message = message;
+    if (const TrappedError* error = errorBeingReported()) {
+        call.number = error->number;
+        call.userText = error->userText;
+    }
+    sink_->push_back(std::move(call));
 }
 
 void RecordingErrorReporter::note(const char* kind, void* form) {

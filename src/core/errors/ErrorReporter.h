@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -62,6 +63,9 @@ struct ReportedCall {
     std::string kind;  // "ReportError", "BeginReconnect", ...
     std::string source, component, module, procedure, message;
     void* form = nullptr;
+    // Of a report made by a trap: the error number and the text for the user.
+    std::int32_t number = 0;
+    std::string userText;
 };
 
 // Keeps every call in a shared list; for tests and for hosts that show errors themselves.
