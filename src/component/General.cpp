@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "quarv/General.h"
 
+#include <QApplication>
 #include <QPointer>
 
 #include "ConfinedWorkbook.h"
@@ -50,6 +51,8 @@ void General::Build(std::shared_ptr<ImportReceiver> ReturnObject, std::int32_t F
         if (const auto& font = formFontRoutine()) {
             form->controller().fontRoutine = [form, font] { font(*form); };
         }
+        // Modeless and owned by no host window, but opened over the window the user works in.
+        form->placeCentredOver(QApplication::activeWindow());
         form->load();
         form->show();
     });

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -50,6 +51,27 @@ inline void answerNextBox(QMessageBox::StandardButton button, SeenBox* seen = nu
         if (seen) *seen = {box->text(), box->windowTitle(), box->icon(), true};
         box->button(button)->click();
     });
+}
+
+// Runs `run`, answering with its first button every message box shown meanwhile
+// and during `settleMs` after; returns the boxes' texts in order.
+inline QStringList collectBoxes(const std::function<void()>& run, int settleMs = 200) {
+    QStringList texts;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&texts] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) return;
+        texts.append(box->text());
+        box->buttons().first()->click();
+    });
+    poll.start();
+    run();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < settleMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    poll.stop();
+    return texts;
 }
 
 // Types into the next input box and accepts it.

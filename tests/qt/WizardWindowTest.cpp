@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QTableView>
 
@@ -15,8 +16,10 @@
 #include "QtTestSupport.h"
 #include "Platform.h"
 #include "ReviewListModel.h"
+#include "ScreenAreas.h"
 #include "Twips.h"
 #include "errors/ErrorReporter.h"
+#include "errors/Trap.h"
 #include "frmWizard.h"
 
 using namespace quarv;
@@ -302,6 +305,242 @@ TEST(QtProgress, RepaintsAreThrottled) {
     progress.terminar();
     const qint64 elapsed = timer.elapsed();
     EXPECT_LE(progress.repaints(), elapsed / qt::QtProgress::kRepaintIntervalMs + 2);
+}
+
+}  // namespace
+
+namespace {
+
+// What the user sees of a failure, with the component's default reporter.
+class UserFacing : public WizardWindow {
+protected:
+    void SetUp() override {
+        oldState = qgetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", QByteArray::fromStdString(state.path()));
+        WizardWindow::SetUp();
+    }
+    void TearDown() override {
+        WizardWindow::TearDown();
+        if (oldState.isNull()) qunsetenv("XDG_STATE_HOME"); else qputenv("XDG_STATE_HOME", oldState);
+    }
+    std::string log() const { return TempFolder::read(state.path() + "/quarv/makeimport.log"); }
+
+    TempFolder state;
+    QByteArray oldState;
+};
+
+TEST_F(UserFacing, AReadingThatFailsIsShownInOneBoxInPortugueseAndLogged) {
+    const std::string missing = own.file("nao-existe.csv");
+    const struct {
+        std::string dataFile, startLine, box, logged;
+    } cases[] = {
+        {missing, "2", "Erro 53: O ficheiro de dados não existe: " + missing, "message=File not found: " + missing},
+        {own.file("cinco.txt"), "9", "Erro 62: O ficheiro de dados acaba antes da linha inicial 9",
+         "message=Input past end of file: the data file ends before the start line 9"},
+    };
+    walkToStep3("cinco.inf");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        child<QLineEdit>("Text1")->setText(QString::fromStdString(c.dataFile));
+        child<QLineEdit>("Text2")->setText(QString::fromStdString(c.startLine));
+        const QStringList boxes = quarv::test::collectBoxes([&] { click("Command3"); });
+        ASSERT_EQ(boxes.size(), 1) << boxes.join(QStringLiteral(" / ")).toStdString();
+        EXPECT_EQ(boxes[0], QString::fromStdString(c.box));
+        EXPECT_FALSE(boxes[0].contains(QStringLiteral("Run_Lista")));
+        // The log keeps the English description and where it was raised.
+        EXPECT_NE(log().find("procedure=Run_Lista " + c.logged), std::string::npos) << log();
+        EXPECT_TRUE(child("Passo4")->isVisible());
+        click("Command2");
+    }
+}
+
+TEST_F(UserFacing, ReportsOfOneClickShareOneBoxAndLaterOnesGetTheirOwn) {
+    const QStringList boxes = quarv::test::collectBoxes([] {
+        reportTrapped(wizardSite("Run_Lista"), vberr::TypeMismatch, "Type mismatch: a", "Valor de tipo incorreto: a");
+        reportTrapped(wizardSite("Command3_Click"), vberr::FileNotFound, "File not found: /d/b.csv");
+        reportTrapped(wizardSite("Run_Lista"), vberr::TypeMismatch, "Type mismatch: a", "Valor de tipo incorreto: a");
+    });
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0], QString::fromUtf8("Erro 13: Valor de tipo incorreto: a\n\nErro 53: O ficheiro não existe: /d/b.csv"));
+
+    const QStringList later = quarv::test::collectBoxes(
+        [] { reportTrapped(generalSite("Build"), vberr::PathNotFound, "Path not found: /d"); });
+    EXPECT_EQ(later, QStringList{QString::fromUtf8("Erro 76: A pasta não existe: /d")});
+}
+
+TEST_F(UserFacing, TheWindowUnderTheBoxMayGoWhileTheBoxIsUp) {
+    QApplication::setActiveWindow(form);
+    bool boxSeen = false;
+    quarv::test::onNextModal([&](QWidget* w) {
+        boxSeen = qobject_cast<QMessageBox*>(w) != nullptr && w->parentWidget() == form;
+        form->setAttribute(Qt::WA_DeleteOnClose, false);
+        delete form.data();
+    });
+    reportTrapped(generalSite("Build"), vberr::PathNotFound, "Path not found: /d");
+    for (int i = 0; i < 200 && form; ++i) QTest::qWait(5);
+    EXPECT_TRUE(boxSeen);
+    EXPECT_TRUE(form.isNull());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(UserFacing, WithoutAWindowShownReportsAreOnlyLogged) {
+    form->hide();
+    const QStringList boxes = quarv::test::collectBoxes(
+        [] { reportTrapped(generalSite("Build"), vberr::PathNotFound, "Path not found: /hidden"); });
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_NE(log().find("message=Path not found: /hidden"), std::string::npos);
+}
+
+TEST_F(UserFacing, AHostsOwnReporterIsUsedInstead) {
+    ScopedRecordingReporter rec;
+    const QStringList boxes = quarv::test::collectBoxes(
+        [] { reportTrapped(generalSite("Build"), vberr::PathNotFound, "Path not found: /d"); });
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(rec.calls().size(), 1u);
+}
+
+TEST_F(WizardWindow, SpaceTicksTheCurrentRowFromAnyColumn) {
+    walkToStep3("cinco.inf");
+    click("Command3");
+    auto* list = child<QTableView>("ListView1");
+    ASSERT_EQ(list->model()->columnCount(), 2);
+    const auto checked = [&](int row) {
+        return list->model()->index(row, 0).data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+    };
+    for (int column : {0, 1}) {
+        SCOPED_TRACE(column);
+        const int row = 2 + column;
+        list->setCurrentIndex(list->model()->index(row, column));
+        ASSERT_TRUE(checked(row));
+        QTest::keyClick(list, Qt::Key_Space);
+        EXPECT_FALSE(checked(row));
+        EXPECT_TRUE(checked(row - 1));  // no other row moves
+        QTest::keyClick(list, Qt::Key_Space);
+        EXPECT_TRUE(checked(row));
+    }
+}
+
+TEST_F(WizardWindow, EachStepStartsWithTheFocusWhereTheUserTypes) {
+    QApplication::setActiveWindow(form);
+    click("Command3");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), child("File1"));
+    chooseDefinitions("cinco.inf");
+    click("Command3");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), child("Text1"));
+    click("Command2");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), child("File1"));
+}
+
+TEST_F(WizardWindow, ReviewColumnsFitTheirTextsWithinTheList) {
+    const std::string longName = "Maria Albertina dos Santos Pereira de Vasconcelos";
+    const std::string huge(400, 'W');
+    own.write("cinco.txt", "1|" + longName + "\n2|x\n");
+    walkToStep3("cinco.inf");
+    click("Command3");
+    auto* list = child<QTableView>("ListView1");
+    const QFontMetrics fm(list->font());
+    EXPECT_GE(list->columnWidth(1), fm.horizontalAdvance(QString::fromStdString(longName)));
+    EXPECT_LT(list->columnWidth(0), 100);  // "Codigo" and one digit
+    EXPECT_GE(list->columnWidth(0), fm.horizontalAdvance(QStringLiteral("Codigo")));
+
+    own.write("cinco.txt", "1|" + huge + "\n");
+    click("Command2");
+    click("Command3");
+    EXPECT_EQ(list->columnWidth(1), list->viewport()->width());
+}
+
+TEST_F(WizardWindow, BoxesAreWideEnoughForTheirTitles) {
+    const QString title = QString::fromUtf8("Novo ficheiro de Definições");
+    int inputWidth = 0, boxWidth = 0;
+    quarv::test::onNextModal([&](QWidget* w) {
+        inputWidth = w->width();
+        static_cast<QDialog*>(w)->reject();
+    });
+    form->inputBox("x", title.toStdString());
+    quarv::test::onNextModal([&](QWidget* w) {
+        boxWidth = w->width();
+        static_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->click();
+    });
+    form->messageBox("Ok.", MsgButtons::Ok, MsgIcon::Information, title.toStdString());
+    const int titleWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title);
+    EXPECT_GE(inputWidth, titleWidth + 100);
+    EXPECT_GE(boxWidth, titleWidth + 100);
+}
+
+TEST_F(WizardWindow, OpensCentredOverTheHostsWindow) {
+    QWidget host;
+    host.setGeometry(60, 40, 700, 520);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    frmWizard second(WizardController::Setup{receiver, 0, "Outros", "", own.path()});
+    second.placeCentredOver(&host);
+    EXPECT_EQ(second.frameGeometry().center(), host.frameGeometry().center());
+    EXPECT_EQ(second.parentWidget(), nullptr);
+    // Without a host window: centred on the screen, and never outside it.
+    second.placeCentredOver(nullptr);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(std::abs(second.frameGeometry().center().x() - screen.center().x()), 1);
+    host.setGeometry(screen.right() - 100, screen.bottom() - 100, 90, 90);
+    second.placeCentredOver(&host);
+    EXPECT_TRUE(screen.contains(second.frameGeometry())) << second.frameGeometry().x();
+}
+
+TEST_F(WizardWindow, QtsOwnDialogsSpeakPortuguese) {
+    // The wizard's first window loaded Qt's Portuguese catalogues.
+    const struct {
+        const char* context;
+        const char* english;
+        const char* portuguese;
+    } cases[] = {
+        {"QFileDialog", "Look in:", "Procurar em:"},       // only the Brazilian catalogue has it
+        {"QFileDialog", "File &name:", "&Nome do Ficheiro:"},  // the European one, searched first
+        {"QPlatformTheme", "Cancel", "Cancelar"},
+        {"QPlatformTheme", "Open", "Abrir"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QCoreApplication::translate(c.context, c.english), QString::fromUtf8(c.portuguese)) << c.english;
+}
+
+// The first column, from the left, where `w` draws text (dark pixels), in its parent's coordinates.
+int firstInkColumn(QWidget* w) {
+    const QImage image = w->grab().toImage();
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (image.pixelColor(x, y).lightness() < 110) return w->x() + x;
+        }
+    }
+    return -1;
+}
+
+TEST_F(WizardWindow, TheDataFileStepsTextsKeepToTheirBoxes) {
+    walkToStep3("cinco.inf");
+    auto* label14 = child<QLabel>("Label14");
+    auto* text2 = child("Text2");
+    EXPECT_LE(label14->x() + QFontMetrics(label14->font()).horizontalAdvance(label14->text()), text2->x());
+    // The caption of FXPreview starts in line with the labels above and below it.
+    const int labels = firstInkColumn(label14);
+    EXPECT_EQ(firstInkColumn(child("Label10")), labels);
+    EXPECT_LE(std::abs(firstInkColumn(child("FXPreview")) - labels), 1);
+    // Its box stands at the right end of the control and still ticks it.
+    auto* preview = child<QCheckBox>("FXPreview");
+    EXPECT_GE(preview->width() - static_cast<qt::CaptionFirstCheckBox*>(preview)->indicatorRect().right(), 1);
+    EXPECT_LE(preview->width() - static_cast<qt::CaptionFirstCheckBox*>(preview)->indicatorRect().right(), 2);
+    QTest::mouseClick(preview, Qt::LeftButton, {}, QPoint(5, preview->height() / 2));
+    EXPECT_FALSE(preview->isChecked());
+}
+
+TEST_F(WizardWindow, TheHeaderBandRunsOnFromTheEndPictureWithoutASeam) {
+    QWidget* band = child("Frame1");
+    QWidget* image2 = child("Image2");
+    const QImage image = band->grab().toImage();
+    const int y = 8;  // above the title's line
+    const QColor filler = image.pixelColor(band->width() - 2, y);
+    for (int x = image2->geometry().right() + 1; x < band->width(); ++x) {
+        ASSERT_EQ(image.pixelColor(x, y), filler) << "x=" << x;
+    }
 }
 
 }  // namespace

@@ -149,19 +149,21 @@ TEST(SpreadsheetDriver, ReportsErrorsThroughRunLista) {
         const char* start;
         const char* fragment;
         std::vector<std::string> progress;
+        const char* userStart;  // the start of the text shown to the user
     };
     const std::vector<Case> cases = {
         {"a cell holding an error value", "dois_campos.inf", "error.xlsx", "2", "B3 holds the error value #DIV/0!",
-         {"Iniciar 1", "terminar"}},
+         {"Iniciar 1", "terminar"}, "A célula B3 da folha de cálculo tem o valor de erro #DIV/0!"},
         {"start row 0", "clientes.inf", "clientes.xlsx", "0", "start row must be 1 or more",
-         {"Iniciar 1", "terminar"}},
+         {"Iniciar 1", "terminar"}, "A linha inicial tem de ser 1 ou mais; é 0"},
         {"negative start row", "clientes.inf", "clientes.xls", "-3", "start row must be 1 or more",
-         {"Iniciar 1", "terminar"}},
+         {"Iniciar 1", "terminar"}, "A linha inicial tem de ser 1 ou mais; é -3"},
         {"start row that is not a number", "clientes.inf", "clientes.xlsx", "dois", "Type mismatch",
-         {"Iniciar 1", "terminar"}},
-        {"a missing workbook", "clientes.inf", "missing.xlsx", "2", "missing.xlsx", {"Iniciar 1", "terminar"}},
+         {"Iniciar 1", "terminar"}, "Valor de tipo incorreto: a linha inicial 'dois' não é um número"},
+        {"a missing workbook", "clientes.inf", "missing.xlsx", "2", "missing.xlsx", {"Iniciar 1", "terminar"},
+         "O ficheiro de dados não existe: "},
         {"a file that is no workbook", "clientes.inf", "clientes.inf", "2", "not a workbook",
-         {"Iniciar 1", "terminar"}},
+         {"Iniciar 1", "terminar"}, "O conteúdo do ficheiro não é o do formato esperado: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,6 +175,7 @@ TEST(SpreadsheetDriver, ReportsErrorsThroughRunLista) {
         ASSERT_EQ(r.reports.size(), 1u);
         EXPECT_EQ(r.reports[0].procedure, "Run_Lista");
         EXPECT_NE(r.reports[0].message.find(c.fragment), std::string::npos) << r.reports[0].message;
+        EXPECT_TRUE(r.reports[0].userText.starts_with(c.userStart)) << r.reports[0].userText;
     }
 }
 

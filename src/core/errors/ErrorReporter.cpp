@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "errors/ErrorReporter.h"
 
+#include "errors/Trap.h"
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,11 @@ std::mutex& factoryMutex() {
 }
 
 ErrorReporterFactory& factorySlot() {
+    static ErrorReporterFactory f;
+    return f;
+}
+
+ErrorReporterFactory& defaultFactorySlot() {
     static ErrorReporterFactory f;
     return f;
 }
@@ -49,6 +55,11 @@ void setErrorReporterFactory(ErrorReporterFactory factory) {
     factorySlot() = std::move(factory);
 }
 
+void setDefaultErrorReporterFactory(ErrorReporterFactory factory) {
+    std::lock_guard lock(factoryMutex());
+    defaultFactorySlot() = std::move(factory);
+}
+
 ErrorReporterFactory currentErrorReporterFactory() {
     std::lock_guard lock(factoryMutex());
     return factorySlot();
@@ -57,6 +68,10 @@ ErrorReporterFactory currentErrorReporterFactory() {
 std::unique_ptr<ErrorReporter> createErrorReporter() noexcept {
     try {
         ErrorReporterFactory factory = currentErrorReporterFactory();
+        if (!factory) {
+            std::lock_guard lock(factoryMutex());
+            factory = defaultFactorySlot();
+        }
         if (!factory) return std::make_unique<LogErrorReporter>();
         auto reporter = factory();
         if (!reporter) std::fputs("quarv: the error reporter could not be created\n", stderr);
@@ -106,7 +121,18 @@ void LogErrorReporter::ReconnectFailed(void*) { writeLine("reconnect failed"); }
 void RecordingErrorReporter::ReportError(std::string& source, std::string& component,
                                          std::string& module, std::string& procedure,
                                          std::string& message) {
-    sink_->push_back({"ReportError", source, component, module, procedure, message, nullptr});
+    ReportedCall call;
+    call.kind = "ReportError";
+    call.source = source;
+    call.component = component;
+    call.module = module;
+    call.procedure = procedure;
+    call.message = message;
+    if (const TrappedError* error = errorBeingReported()) {
+        call.number = error->number;
+        call.userText = error->userText;
+    }
+    sink_->push_back(std::move(call));
 }
 
 void RecordingErrorReporter::note(const char* kind, void* form) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +31,11 @@ using ErrorReporterFactory = std::function<std::unique_ptr<ErrorReporter>()>;
 // function restores the default, `LogErrorReporter`.
 void setErrorReporterFactory(ErrorReporterFactory factory);
 
+// Installs the reporter used while no factory is installed by the host; the Qt
+// platform installs one that also shows the user the error. An empty function
+// restores `LogErrorReporter`.
+void setDefaultErrorReporterFactory(ErrorReporterFactory factory);
+
 // A new reporter from the installed factory. Never throws: a factory that
 // throws or returns nothing gives nullptr, after a line on standard error.
 std::unique_ptr<ErrorReporter> createErrorReporter() noexcept;
@@ -57,6 +63,9 @@ struct ReportedCall {
     std::string kind;  // "ReportError", "BeginReconnect", ...
     std::string source, component, module, procedure, message;
     void* form = nullptr;
+    // Of a report made by a trap: the error number and the text for the user.
+    std::int32_t number = 0;
+    std::string userText;
 };
 
 // Keeps every call in a shared list; for tests and for hosts that show errors themselves.

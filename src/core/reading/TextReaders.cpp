@@ -296,8 +296,10 @@ void readLines(ReadingContext& ctx, std::string_view text, Cutter& cut) {
     const std::int32_t start = ctx.startLine();
     for (std::int32_t skipped = 1; skipped < start; ++skipped)
         if (!lines.skip())
-            throw detailedError(vberr::InputPastEnd, "the data file ends before the start line " + std::to_string(start),
-                                "o ficheiro de dados acaba antes da linha inicial " + std::to_string(start));
+            throw VbError(vberr::InputPastEnd,
+                          standardDescription(vberr::InputPastEnd) + ": the data file ends before the start line " +
+                              std::to_string(start),
+                          "O ficheiro de dados acaba antes da linha inicial " + std::to_string(start));
     while (lines.more()) {
         const std::string_view line = lines.next();
         ctx.beginRecord();

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTableView>
 
 #include "Banner.h"
@@ -36,6 +38,14 @@ QPushButton* button(QWidget* parent, const char* name, const char* caption, int 
     return place(new QPushButton(QString::fromUtf8(caption), parent), name, left, top, width, height);
 }
 
+// Makes `l`'s font smaller, when it must, until its text fits `room` pixels on one line.
+void fitOnOneLine(QLabel* l, int room) {
+    QFont f = l->font();
+    if (f.pixelSize() < 0) f.setPixelSize(QFontInfo(f).pixelSize());
+    while (f.pixelSize() > 8 && QFontMetrics(f).horizontalAdvance(l->text()) > room) f.setPixelSize(f.pixelSize() - 1);
+    l->setFont(f);
+}
+
 QLabel* bandText(QWidget* parent, const char* name, const QString& text, int left, int top, int width,
                  int height) {
     auto* l = place(new QLabel(text, parent), name, left, top, width, height);
@@ -50,6 +60,40 @@ QLabel* bandText(QWidget* parent, const char* name, const QString& text, int lef
 
 }  // namespace
 
+CaptionFirstCheckBox::CaptionFirstCheckBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {}
+
+QRect CaptionFirstCheckBox::indicatorRect() const {
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QRect box = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+    QRect r(QPoint(), box.size());
+    r.moveCenter(rect().center());
+    r.moveRight(rect().right());
+    return r;
+}
+
+void CaptionFirstCheckBox::paintEvent(QPaintEvent*) {
+    QStylePainter p(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QRect box = indicatorRect();
+    QStyleOptionButton indicator = option;
+    indicator.rect = box;
+    p.drawPrimitive(QStyle::PE_IndicatorCheckBox, indicator);
+    QStyleOptionButton caption = option;
+    caption.rect = QRect(0, 0, box.left() - 2, height());
+    p.drawControl(QStyle::CE_CheckBoxLabel, caption);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = style()->itemTextRect(fontMetrics(), caption.rect, Qt::AlignLeft | Qt::AlignVCenter, true, text())
+                         .adjusted(-1, 0, 1, 0);
+        p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
+}
+
+bool CaptionFirstCheckBox::hitButton(const QPoint& pos) const { return rect().contains(pos); }
+
 HeaderBand::HeaderBand(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("Frame1"));
     setGeometry(twRect(-135, 0, 9870, 780));
@@ -62,23 +106,23 @@ HeaderBand::HeaderBand(QWidget* parent) : QFrame(parent) {
     image2->setObjectName(QStringLiteral("Image2"));
     image2->setPixmap(bannerEndPicture());
     image2->setGeometry(tw(8100), 0, 41, 70);
-    // The band is wider than the pictures; the rest takes the last colour of the end picture.
+    // The band is wider than the pictures: after the end picture it takes the end
+    // picture's last colour, over what Image1 still runs, so that no strip of
+    // the banner shows between the end picture and the filler.
     auto* filler = new QWidget(this);
+    filler->setObjectName(QStringLiteral("BandFiller"));
     filler->setAutoFillBackground(true);
     QPalette pal = filler->palette();
     pal.setColor(QPalette::Window, bannerEndPicture().toImage().pixelColor(40, 60));
     filler->setPalette(pal);
-    filler->setGeometry(tw(8100) + 41, 0, width(), height());
-    filler->lower();
+    filler->setGeometry(image2->geometry().right() + 1, 0, width(), height());
+    filler->stackUnder(image2);
+    image1->stackUnder(filler);
     QLabel* title = bandText(this, "Label18", QString::fromUtf8("Importação de Dados"), 495, 270, 2430, 285);
     label19_ = bandText(this, "Label19", QString(), 2385, 270, 6990, 375);
     // The subtitle starts where the title's box still runs: the title must end before it.
-    QFont f = title->font();
-    if (f.pixelSize() < 0) f.setPixelSize(QFontInfo(f).pixelSize());
-    const int room = label19_->x() - title->x() - 4;
-    while (f.pixelSize() > 8 && QFontMetrics(f).horizontalAdvance(title->text()) > room) f.setPixelSize(f.pixelSize() - 1);
-    title->setFont(f);
-    label19_->setFont(f);
+    fitOnOneLine(title, label19_->x() - title->x() - 4);
+    label19_->setFont(title->font());
     label19_->installEventFilter(this);
 }
 
@@ -121,11 +165,12 @@ DataFileStep::DataFileStep(QWidget* parent) : StepFrame(parent, "Passo3") {
     label(this, "Label17", "2 - Indique a localização do ficheiro a importar:", 1170, 585, 6480, 330);
     text1 = place(new QLineEdit(this), "Text1", 1440, 1305, 5910, 315);
     procurar = button(this, "Command8", "&Procurar", 7515, 1305, 1155, 315);
-    label(this, "Label14", "Começar a importar dados a partir da linha no.:", 1440, 2430, 3495, 255);
+    QLabel* label14 = label(this, "Label14", "Começar a importar dados a partir da linha no.:", 1440, 2430, 3495, 255);
     text2 = place(new QLineEdit(QStringLiteral("2"), this), "Text2", 4845, 2385, 435, 285);
-    preview = place(new QCheckBox(QString::fromUtf8("Visualizar os dados antes de começar:"), this), "FXPreview",
-                    1440, 3240, 3615, 285);
-    preview->setLayoutDirection(Qt::RightToLeft);  // the box stands after its caption
+    // The label's box runs under Text2: its text must end before Text2 starts.
+    fitOnOneLine(label14, text2->x() - label14->x() - 2);
+    preview = place(new CaptionFirstCheckBox(QString::fromUtf8("Visualizar os dados antes de começar:"), this),
+                    "FXPreview", 1440, 3240, 3615, 285);
     preview->setChecked(true);
     label(this, "Label10", "Pressione na tecla 'Seguinte' para continuar com o processo de actualização de dados",
           1440, 4455, 6870, 375);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
 
@@ -15,6 +16,19 @@ namespace quarv::qt {
 
 // The areas of the wizard window. Each builds its controls with their object
 // names, captions and places; the form wires them to the wizard's logic.
+
+// A check box whose caption starts at its left edge and whose box stands at
+// its right edge, however wide the control is (FXPreview).
+class CaptionFirstCheckBox : public QCheckBox {
+public:
+    CaptionFirstCheckBox(const QString& text, QWidget* parent);
+    // Where the box is drawn.
+    QRect indicatorRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+};
 
 // Frame1: the band across the top with the two pictures, the title and Label19.
 class HeaderBand : public QFrame {

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QTableView>
 
@@ -21,6 +22,7 @@
 #include "ReviewListModel.h"
 #include "ScreenAreas.h"
 #include "Twips.h"
+#include "UserErrorReporter.h"
 #include "text/Decode.h"
 
 namespace quarv::qt {
@@ -51,6 +53,16 @@ QString defaultTitle() {
     return name.isEmpty() ? QStringLiteral("Quarv MakeImport") : name;
 }
 
+// The rows read to size the review list's columns.
+constexpr int kRowsMeasured = 50;
+
+// Where a step's frame shows, the control the user types in first.
+const char* firstInputOf(std::string_view frame) {
+    if (frame == "Passo2") return "File1";
+    if (frame == "Passo3") return "Text1";
+    return nullptr;
+}
+
 bool isUserInput(QEvent::Type type) {
     switch (type) {
         case QEvent::MouseButtonPress:
@@ -68,6 +80,7 @@ bool isUserInput(QEvent::Type type) {
 }  // namespace
 
 frmWizard::frmWizard(WizardController::Setup setup, QWidget* parent) : QWidget(parent) {
+    prepareUserInterface();
     setObjectName(QStringLiteral("frmWizard"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::fromUtf8("Importação"));
@@ -107,6 +120,8 @@ frmWizard::frmWizard(WizardController::Setup setup, QWidget* parent) : QWidget(p
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setTabKeyNavigation(false);
+    // Columns are sized to what the first rows hold, never to a million rows.
+    list_->horizontalHeader()->setResizeContentsPrecision(kRowsMeasured);
 
     passo2_->hide();
     passo3_->hide();
@@ -180,6 +195,10 @@ bool frmWizard::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == list_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            toggleCurrentRow();
+            return true;
+        }
         if (key->key() == Qt::Key_F3) {
             std::int16_t code = WizardController::kKeyF3;
             const auto mods = key->modifiers();
@@ -214,6 +233,7 @@ MsgAnswer frmWizard::messageBox(std::string_view text, MsgButtons buttons, MsgIc
         case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
         case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
     }
+    fitTitle(box);
     if (buttons == MsgButtons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.button(QMessageBox::Yes)->setText(QStringLiteral("&Sim"));
@@ -235,6 +255,7 @@ std::string frmWizard::inputBox(std::string_view prompt, std::string_view title)
     dialog.setTextValue(QString());
     dialog.setOkButtonText(QStringLiteral("OK"));
     dialog.setCancelButtonText(QStringLiteral("Cancelar"));
+    fitTitle(dialog);
     if (dialog.exec() != QDialog::Accepted) return {};
     return dialog.textValue().toStdString();
 }
@@ -244,7 +265,13 @@ void frmWizard::setEnabled(std::string_view name, bool enabled) {
 }
 
 void frmWizard::setVisible(std::string_view name, bool visible) {
-    if (QWidget* w = control(name)) w->setVisible(visible);
+    QWidget* w = control(name);
+    if (!w) return;
+    w->setVisible(visible);
+    // A step that asks for something starts with the focus where the user types.
+    if (const char* input = visible ? firstInputOf(name) : nullptr) {
+        if (QWidget* target = control(input)) target->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void frmWizard::setFocus(std::string_view name) {
@@ -289,7 +316,40 @@ std::string frmWizard::selectedFile() const {
 
 void frmWizard::beginListReset() { model_->beginRebuild(); }
 
-void frmWizard::endListReset() { model_->endRebuild(); }
+void frmWizard::endListReset() {
+    model_->endRebuild();
+    sizeListColumns();
+}
+
+void frmWizard::sizeListColumns() {
+    list_->resizeColumnsToContents();
+    QHeaderView* header = list_->horizontalHeader();
+    const int room = list_->viewport()->width();
+    for (int c = 0; c < header->count(); ++c) {
+        if (header->sectionSize(c) > room) header->resizeSection(c, room);
+    }
+}
+
+void frmWizard::toggleCurrentRow() {
+    const QModelIndex current = list_->currentIndex();
+    if (!current.isValid()) return;
+    const QModelIndex box = model_->index(current.row(), 0);
+    const bool checked = box.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    model_->setData(box, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+}
+
+void frmWizard::placeCentredOver(const QWidget* host) {
+    const QScreen* screen = host ? host->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    const QRect over = host ? host->frameGeometry() : area;
+    QRect mine(QPoint(), frameGeometry().size());
+    mine.moveCenter(over.center());
+    if (area.isValid()) {
+        mine.moveLeft(std::clamp(mine.left(), area.left(), std::max(area.left(), area.right() - mine.width() + 1)));
+        mine.moveTop(std::clamp(mine.top(), area.top(), std::max(area.top(), area.bottom() - mine.height() + 1)));
+    }
+    move(mine.topLeft());
+}
 
 void frmWizard::listChecksChanged(std::size_t first, std::size_t last) { model_->checksChanged(first, last); }
 

@@ -37,6 +37,10 @@ public:
     // Form_Load, once; Build calls it just before showing the window.
     void load();
 
+    // Moves the window, not shown yet, so that it stands centred over `host`
+    // (the host's active window), or over the screen without one; inside the screen either way.
+    void placeCentredOver(const QWidget* host);
+
     // Replaceable for tests: the open-file dialog and the editor launcher.
     OpenFileDialog fileDialog;
     std::function<bool(const std::string&)> editor;
@@ -74,6 +78,10 @@ protected:
 
 private:
     QWidget* control(std::string_view name) const;
+    // Columns as wide as their header and the first rows' texts, none wider than the list.
+    void sizeListColumns();
+    // Space on the list ticks or clears the current row, whichever its column.
+    void toggleCurrentRow();
     void wire();
     // The focus is about to leave Text2 for `target`: false keeps it there.
     bool text2AllowsLeaving();
