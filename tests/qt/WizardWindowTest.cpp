@@ -31,7 +31,14 @@ public:
         std::vector<std::string> names;
         for (std::size_t i = 0; i < rs->RecordCount(); ++i) names.push_back(std::string(rs->ValueAt(i, 1).value_or("")));
         calls.push_back({names, flags, path});
+        if (walkTheCursor) {
+            // A host that walks whatever set it gets with the cursor: the
+            // cancel call's set was never opened, so MoveFirst raises 3704.
+            for (rs->MoveFirst(); !rs->IsEOF(); rs->MoveNext()) {
+            }
+        }
     }
+    bool walkTheCursor = false;
     struct Call {
         std::vector<std::string> names;
         std::int32_t flags;
@@ -188,6 +195,46 @@ TEST_F(WizardWindow, CloseBoxAnsweredNoThenYes) {
     EXPECT_EQ(receiver->calls[0].flags, 0);
     EXPECT_EQ(receiver->calls[0].path, "");
     EXPECT_TRUE(closed());
+}
+
+TEST_F(WizardWindow, AHostThatFailsOnCancelIsReportedAndTheWindowClosesAllTheSame) {
+    ScopedRecordingReporter reports;
+    receiver->walkTheCursor = true;
+    walkToStep3("cinco.inf");
+    quarv::test::answerNextBox(QMessageBox::Yes);
+    click("Command1");
+    ASSERT_EQ(receiver->calls.size(), 1u);
+    EXPECT_EQ(receiver->calls[0].path, "");
+    EXPECT_TRUE(closed());
+    ASSERT_EQ(reports.calls().size(), 1u);
+    EXPECT_EQ(reports.calls()[0].procedure, "Form_Unload");
+    EXPECT_EQ(reports.calls()[0].message, "Operation is not allowed when the object is closed.");
+}
+
+TEST_F(WizardWindow, AHostThatFailsOnHandOffIsReportedAndTheWindowClosesAllTheSame) {
+    ScopedRecordingReporter reports;
+    receiver->walkTheCursor = true;
+    struct Failing : Receiver {
+        void MakeImport(std::shared_ptr<RecordSet>& rs, std::int32_t& flags, const std::string& path) override {
+            Receiver::MakeImport(rs, flags, path);
+            throw std::runtime_error("the host's table is locked");
+        }
+    };
+    auto failing = std::make_shared<Failing>();
+    receiver = failing;
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    delete form.data();
+    form = new frmWizard(WizardController::Setup{failing, 5, "Clientes", "", own.path()});
+    form->load();
+    form->show();
+    walkToStep3("direto.inf");
+    click("Command3");
+    ASSERT_EQ(failing->calls.size(), 1u);
+    EXPECT_EQ(failing->calls[0].names.size(), 5u);
+    EXPECT_TRUE(closed());
+    ASSERT_EQ(reports.calls().size(), 1u);
+    EXPECT_EQ(reports.calls()[0].procedure, "Command4_Click");
+    EXPECT_EQ(reports.calls()[0].message, "the host's table is locked");
 }
 
 TEST_F(WizardWindow, Text2WithLettersKeepsTheFocusAndBlocksTheButtons) {

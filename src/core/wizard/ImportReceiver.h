@@ -19,7 +19,9 @@ namespace quarv {
 //
 // The host may keep `rs`, read it, or put another record set in its place; the
 // wizard takes back whatever `rs` holds when the call returns. An exception
-// thrown here is swallowed: the wizard closes all the same.
+// thrown here is reported to the installed ErrorReporter, and the wizard
+// closes all the same. While the call runs, the wizard refuses to close, to
+// step and to hand records over, whatever events the host lets run.
 class ImportReceiver {
 public:
     virtual ~ImportReceiver() = default;

@@ -99,7 +99,9 @@ bool WizardController::Form_Unload() {
         rsTemp_ = std::make_shared<RecordSet>();
         if (setup_.ReturnObject) {
             std::int32_t zero = 0;
-            callReceiver(rsTemp_, zero, std::string());
+            // A host that fails on the cancel call is reported, and the window
+            // closes all the same: the user has answered Yes.
+            runTrapped(wizardSite("Form_Unload"), [&] { callReceiver(rsTemp_, zero, std::string()); });
         }
         cancel = false;
     });
@@ -371,6 +373,9 @@ void WizardController::callReceiver(std::shared_ptr<RecordSet>& rs, std::int32_t
 
 void WizardController::Command4_Click() {
     runTrapped(wizardSite("Command4_Click"), [&] {
+        // A host's call (the cancel one) is running: no hand-off on top of it,
+        // as no closing and no stepping.
+        if (hostCallRunning_ || finalizado_) return;
         ignoringFailure([&] { view_.setEnabled("Command4", false); });
         if (setup_.ReturnObject) {
             std::shared_ptr<RecordSet>& rs = rsTemp();
@@ -396,7 +401,8 @@ void WizardController::Command4_Click() {
                 view_.endListReset();
             });
             const std::string path = definitionsPath(definitionsFile_);
-            ignoringFailure([&] { callReceiver(rs, setup_.Flags, path); });
+            // The host's failure is reported; the wizard closes all the same.
+            runTrapped(wizardSite("Command4_Click"), [&] { callReceiver(rs, setup_.Flags, path); });
         }
         finalizado_ = true;
         view_.closeForm();
