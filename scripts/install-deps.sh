@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
   libzip-dev libexpat1-dev libgsf-1-dev zip unzip time
   unixodbc unixodbc-dev odbcinst odbc-postgresql tdsodbc libsqliteodbc postgresql openssl
-  locales sqlite3 xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-liberation bc
+  locales sqlite3 xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-liberation bc doxygen
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -76,6 +76,10 @@ void WizardController::Form_Load() {
         const std::string dir = definitionsFolder();
         std::error_code ec;
         if (!fs::is_directory(dir, ec)) {
+            // A relative folder lives below the base, which (under the user's
+            // data folder) may not exist yet either.
+            const bool relative = setup_.Folder.empty() || setup_.Folder.front() != '/';
+            if (relative && !fs::is_directory(setup_.ownFolder, ec)) fs::create_directories(setup_.ownFolder, ec);
             if (!fs::create_directory(dir, ec) || ec) {
                 throw VbError(vberr::PathNotFound,
                               "Path not found: " + dir + (ec ? " (" + ec.message() + ")" : std::string()));
