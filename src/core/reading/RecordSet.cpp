@@ -14,18 +14,11 @@ namespace quarv {
 
 namespace {
 
-constexpr std::int32_t kNoCurrentRecord = 3021;
-constexpr std::int32_t kObjectClosed = 3704;
-constexpr std::int32_t kObjectOpen = 3705;
-constexpr std::int32_t kItemNotFound = 3265;
-
 [[noreturn]] void raiseClosed() {
-    throw VbError(kObjectClosed, "Operation is not allowed when the object is closed.");
+    throw VbError(vberr::ObjectClosed);
 }
 [[noreturn]] void raiseNoCurrent() {
-    throw VbError(kNoCurrentRecord,
-                  "Either BOF or EOF is True, or the current record has been deleted. Requested operation "
-                  "requires a current record.");
+    throw VbError(vberr::NoCurrentRecord);
 }
 [[noreturn]] void raiseTooMuch() { throw VbError(vberr::OutOfMemory, "Out of memory: too many values"); }
 
@@ -283,7 +276,7 @@ RecordSet::RecordSet() : impl_(std::make_unique<Impl>()) {}
 RecordSet::~RecordSet() = default;
 
 void RecordSet::AppendField(std::string_view name) {
-    if (impl_->open) throw VbError(kObjectOpen, "Operation is not allowed when the object is open.");
+    if (impl_->open) throw VbError(vberr::ObjectOpen);
     std::string key = upperCased(name);
     if (impl_->index.count(key)) throw VbError(vberr::FieldExists);
     impl_->names.emplace_back(name);
@@ -304,7 +297,7 @@ std::optional<std::size_t> RecordSet::FieldIndex(std::string_view name) const {
 }
 
 void RecordSet::Open() {
-    if (impl_->open) throw VbError(kObjectOpen, "Operation is not allowed when the object is open.");
+    if (impl_->open) throw VbError(vberr::ObjectOpen);
     impl_->open = true;
     impl_->cursor = Impl::kBof;
 }
@@ -459,8 +452,7 @@ std::optional<std::string_view> RecordSet::Value(std::size_t field) const {
 namespace {
 std::size_t requireFieldNamed(const RecordSet& set, std::string_view name) {
     if (const auto index = set.FieldIndex(name)) return *index;
-    throw VbError(kItemNotFound,
-                  "Item cannot be found in the collection corresponding to the requested name or ordinal.");
+    throw VbError(vberr::ItemNotFound);
 }
 }  // namespace
 
