@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "quarv/General.h"
+#include <quarv/General.h>
+#include <quarv/Version.h>
 
 #include <QApplication>
 #include <QPointer>
@@ -11,6 +12,7 @@
 #include "errors/Trap.h"
 #include "frmWizard.h"
 #include "session/SQLConnect.h"
+#include "wizard/DefinitionsFolder.h"
 
 namespace quarv {
 
@@ -26,6 +28,7 @@ const FormFontRoutine& formFontRoutine() { return fontRoutineSlot(); }
 
 struct General::Impl {
     QPointer<qt::frmWizard> last;
+    std::string definitionsBase;
 };
 
 General::General() : impl_(std::make_unique<Impl>()) { installSessionServices(); }
@@ -44,7 +47,7 @@ void General::Build(std::shared_ptr<ImportReceiver> ReturnObject, std::int32_t F
                     std::string Folder) {
     runTrapped(generalSite("Build"), [&] {
         WizardController::Setup setup{std::move(ReturnObject), Flags, std::move(Caption), std::move(Folder),
-                                      qt::ownFolder()};
+                                      definitionsBase()};
         auto* form = new qt::frmWizard(std::move(setup));
         impl_->last = form;
         form->controller().readWorkbook = confinedWorkbookReader();
@@ -69,5 +72,13 @@ void General::Build(std::nullptr_t, std::int32_t Flags, std::string Caption, std
 }
 
 bool General::wizardOpen() const { return !impl_->last.isNull(); }
+
+void General::setDefinitionsBase(std::string folder) { impl_->definitionsBase = std::move(folder); }
+
+std::string General::definitionsBase() const { return definitionsBaseFor(impl_->definitionsBase, qt::ownFolder()); }
+
+int libraryVersion() noexcept { return QUARV_MAKEIMPORT_VERSION; }
+
+const char* libraryVersionString() noexcept { return QUARV_MAKEIMPORT_VERSION_STRING; }
 
 }  // namespace quarv

@@ -16,6 +16,15 @@
 
 namespace quarv {
 
+namespace {
+// The scrambling routines work as soon as the library is loaded: a host may
+// scramble its credentials before it creates a General.
+[[maybe_unused]] const bool machineKeyAtLoad = [] {
+    if (!currentMachineKeySource()) installMachineKeySource();
+    return true;
+}();
+}  // namespace
+
 void installSessionServices() {
     static std::once_flag once;
     std::call_once(once, [] {

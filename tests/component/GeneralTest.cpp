@@ -8,7 +8,9 @@
 #include <QTest>
 #include <QPointer>
 #include <QPushButton>
+#include <cstdlib>
 #include <filesystem>
+#include <stdlib.h>
 
 #include "../qt/QtTestSupport.h"
 #include "../wizard/TempFolder.h"
@@ -100,3 +102,32 @@ TEST(General, AWorkbookImportReachesTheHost) {
 }
 
 }  // namespace
+
+namespace {
+
+void setEnvironment(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
+
+}  // namespace
+
+TEST(General, ARelativeFolderIsCreatedBelowTheBaseTheHostOrTheEnvironmentSets) {
+    quarv::test::qtApp();
+    quarv::test::TempFolder temp;
+    const char* previous = std::getenv("QUARV_DEFINITIONS_BASE");
+    const std::string saved = previous ? previous : "";
+    setEnvironment("QUARV_DEFINITIONS_BASE", temp.file("admin"));
+    quarv::General general;
+    EXPECT_EQ(general.definitionsBase(), temp.file("admin"));
+    general.Build(nullptr, 0, "Ambiente", "definicoes");
+    EXPECT_TRUE(std::filesystem::is_directory(temp.file("admin/definicoes")));
+
+    general.setDefinitionsBase(temp.file("host"));
+    EXPECT_EQ(general.definitionsBase(), temp.file("host"));
+    general.Build(nullptr, 0, "Anfitriao", "definicoes");
+    EXPECT_TRUE(std::filesystem::is_directory(temp.file("host/definicoes")));
+    EXPECT_EQ(openWizards().size(), 2u);
+    closeAll();
+    if (previous)
+        setEnvironment("QUARV_DEFINITIONS_BASE", saved);
+    else
+        ::unsetenv("QUARV_DEFINITIONS_BASE");
+}

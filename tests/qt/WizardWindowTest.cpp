@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <functional>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,7 +35,16 @@ public:
         std::vector<std::string> names;
         for (std::size_t i = 0; i < rs->RecordCount(); ++i) names.push_back(std::string(rs->ValueAt(i, 1).value_or("")));
         calls.push_back({names, flags, path});
+        if (whileCalled && calls.size() == 1) whileCalled();
+        if (walkTheCursor) {
+            // A host that walks whatever set it gets with the cursor: the
+            // cancel call's set was never opened, so MoveFirst raises 3704.
+            for (rs->MoveFirst(); !rs->IsEOF(); rs->MoveNext()) {
+            }
+        }
     }
+    bool walkTheCursor = false;
+    std::function<void()> whileCalled;  // what the user does while the first call runs
     struct Call {
         std::vector<std::string> names;
         std::int32_t flags;
@@ -190,6 +200,61 @@ TEST_F(WizardWindow, CloseBoxAnsweredNoThenYes) {
     ASSERT_EQ(receiver->calls.size(), 1u);
     EXPECT_EQ(receiver->calls[0].flags, 0);
     EXPECT_EQ(receiver->calls[0].path, "");
+    EXPECT_TRUE(closed());
+}
+
+TEST_F(WizardWindow, AHostThatFailsOnCancelIsReportedAndTheWindowClosesAllTheSame) {
+    ScopedRecordingReporter reports;
+    receiver->walkTheCursor = true;
+    walkToStep3("cinco.inf");
+    quarv::test::answerNextBox(QMessageBox::Yes);
+    click("Command1");
+    ASSERT_EQ(receiver->calls.size(), 1u);
+    EXPECT_EQ(receiver->calls[0].path, "");
+    EXPECT_TRUE(closed());
+    ASSERT_EQ(reports.calls().size(), 1u);
+    EXPECT_EQ(reports.calls()[0].procedure, "Form_Unload");
+    EXPECT_EQ(reports.calls()[0].message, "Operation is not allowed when the object is closed.");
+}
+
+TEST_F(WizardWindow, AHostThatFailsOnHandOffIsReportedAndTheWindowClosesAllTheSame) {
+    ScopedRecordingReporter reports;
+    receiver->walkTheCursor = true;
+    struct Failing : Receiver {
+        void MakeImport(std::shared_ptr<RecordSet>& rs, std::int32_t& flags, const std::string& path) override {
+            Receiver::MakeImport(rs, flags, path);
+            throw std::runtime_error("the host's table is locked");
+        }
+    };
+    auto failing = std::make_shared<Failing>();
+    receiver = failing;
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    delete form.data();
+    form = new frmWizard(WizardController::Setup{failing, 5, "Clientes", "", own.path()});
+    form->load();
+    form->show();
+    walkToStep3("direto.inf");
+    click("Command3");
+    ASSERT_EQ(failing->calls.size(), 1u);
+    EXPECT_EQ(failing->calls[0].names.size(), 5u);
+    EXPECT_TRUE(closed());
+    ASSERT_EQ(reports.calls().size(), 1u);
+    EXPECT_EQ(reports.calls()[0].procedure, "Command4_Click");
+    EXPECT_EQ(reports.calls()[0].message, "the host's table is locked");
+}
+
+TEST_F(WizardWindow, ContinuarClickedDuringTheCancelCallHandsNothingOver) {
+    walkToStep3("cinco.inf");
+    click("Command3");
+    ASSERT_TRUE(child("Passo4")->isVisible());
+    ASSERT_TRUE(child<QPushButton>("Command4")->isEnabled());
+    // The host lets events run inside MakeImport; the user clicks "&Continuar".
+    receiver->whileCalled = [this] { click("Command4"); };
+    quarv::test::answerNextBox(QMessageBox::Yes);
+    click("Command1");
+    ASSERT_EQ(receiver->calls.size(), 1u);
+    EXPECT_EQ(receiver->calls[0].path, "");
+    EXPECT_EQ(receiver->calls[0].flags, 0);
     EXPECT_TRUE(closed());
 }
 

@@ -264,20 +264,97 @@ TEST_F(WizardTest, CloseAnsweredYesWithoutCallbackJustCloses) {
     EXPECT_TRUE(receiver->calls.empty());
 }
 
-TEST_F(WizardTest, AHostThatThrowsOnCancelLeavesTheFormOpen) {
+// A host whose MakeImport fails: the failure is reported under the handler
+// that called it, and the wizard closes all the same (on cancel the user has
+// answered Yes; on hand-off the records are gone from the list).
+TEST_F(WizardTest, AHostThatThrowsIsReportedAndTheWizardClosesAllTheSame) {
     class Throwing : public ImportReceiver {
-        void MakeImport(std::shared_ptr<RecordSet>&, std::int32_t&, const std::string&) override {
-            throw std::runtime_error("host failed");
+    public:
+        explicit Throwing(int kind) : kind_(kind) {}
+        void MakeImport(std::shared_ptr<RecordSet>& rs, std::int32_t&, const std::string&) override {
+            ++calls;
+            if (kind_ == 0) throw std::runtime_error("host failed");
+            if (kind_ == 1) throw 42;
+            // A host that walks the set with the cursor whatever it gets: the
+            // cancel call's set was never opened, so MoveFirst raises 3704.
+            for (rs->MoveFirst(); !rs->IsEOF(); rs->MoveNext()) {
+            }
+            throw std::logic_error("walked");
         }
+        int calls = 0;
+
+    private:
+        int kind_;
     };
-    WizardController::Setup setup;
-    setup.ReturnObject = std::make_shared<Throwing>();
-    setup.ownFolder = own.path();
-    WizardController w(*view, setup);
+    struct Case {
+        const char* name;
+        int kind;
+        bool cancel;  // the close box answered Yes, else "&Continuar"
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"std::exception on cancel", 0, true, "host failed"},
+        {"a non-standard throw on cancel", 1, true, "The host's MakeImport failed"},
+        {"the cursor of the never-opened cancel set", 2, true, "Operation is not allowed when the object is closed."},
+        {"std::exception on hand-off", 0, false, "host failed"},
+        {"a non-standard throw on hand-off", 1, false, "The host's MakeImport failed"},
+        {"the cursor walk of the handed records", 2, false, "walked"},
+    };
+    writeFiveRecords();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports.clear();
+        auto host = std::make_shared<Throwing>(c.kind);
+        view = std::make_unique<FakeView>();
+        wizard = std::make_unique<WizardController>(*view, WizardController::Setup{host, 3, "Clientes", "", own.path()});
+        readTo4("cinco.inf", "cinco.txt");
+        if (c.cancel) {
+            view->answers = {MsgAnswer::Yes};
+            EXPECT_FALSE(wizard->Form_Unload());
+        } else {
+            wizard->Command4_Click();
+            EXPECT_TRUE(wizard->Finalizado());
+            EXPECT_EQ(view->closes, 1);
+            EXPECT_FALSE(wizard->Form_Unload());  // the close that follows asks nothing
+            EXPECT_EQ(view->boxes.size(), 0u);
+        }
+        EXPECT_EQ(host->calls, 1);
+        ASSERT_EQ(reports.calls().size(), 1u);
+        EXPECT_EQ(reports.calls()[0].module, "frmWizard");
+        EXPECT_EQ(reports.calls()[0].procedure, c.cancel ? "Form_Unload" : "Command4_Click");
+        EXPECT_EQ(reports.calls()[0].message, c.message);
+    }
+}
+
+TEST_F(WizardTest, ContinuarDuringTheCancelCallIsRefused) {
+    // A host that lets events run inside MakeImport: the user's click on
+    // "&Continuar" arrives while the cancel call runs. No hand-off follows it.
+    class Busy : public ImportReceiver {
+    public:
+        void MakeImport(std::shared_ptr<RecordSet>&, std::int32_t& flags, const std::string& path) override {
+            paths.push_back(path);
+            flagsSeen.push_back(flags);
+            if (paths.size() == 1) wizard->Command4_Click();
+        }
+        WizardController* wizard = nullptr;
+        std::vector<std::string> paths;
+        std::vector<std::int32_t> flagsSeen;
+    };
+    writeFiveRecords();
+    auto busy = std::make_shared<Busy>();
+    view = std::make_unique<FakeView>();
+    wizard = std::make_unique<WizardController>(*view, WizardController::Setup{busy, 9, "Clientes", "", own.path()});
+    busy->wizard = wizard.get();
+    readTo4("cinco.inf", "cinco.txt");
+    const std::size_t items = wizard->list().itemCount();
     view->answers = {MsgAnswer::Yes};
-    EXPECT_TRUE(w.Form_Unload());
-    ASSERT_EQ(reports.calls().size(), 1u);
-    EXPECT_EQ(reports.calls()[0].procedure, "Form_Unload");
+    EXPECT_FALSE(wizard->Form_Unload());
+    EXPECT_EQ(busy->paths, std::vector<std::string>{""});
+    EXPECT_EQ(busy->flagsSeen, std::vector<std::int32_t>{0});
+    EXPECT_FALSE(wizard->Finalizado());
+    EXPECT_EQ(view->closes, 0);
+    EXPECT_EQ(wizard->list().itemCount(), items);  // the hand-off's walk never started
+    EXPECT_TRUE(reports.calls().empty());
 }
 
 // --- the hand-off

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The reporter interface is public; what follows are the component's own
+// helpers around it (tests and hosts that keep the reports).
 #pragma once
 
 #include <cstdint>
@@ -7,56 +9,14 @@
 #include <string>
 #include <vector>
 
+#include <quarv/ErrorReporter.h>
+
 namespace quarv {
-
-// Receiver of every trapped error, and of the reconnect notifications of the
-// connection check. A trap creates one instance per report and drops it after
-// the call. `form` is the window the notification concerns, or nullptr.
-class ErrorReporter {
-public:
-    virtual ~ErrorReporter() = default;
-
-    virtual void ReportError(std::string& source, std::string& component, std::string& module,
-                             std::string& procedure, std::string& message) = 0;
-
-    virtual void BeginReconnect(void* form) { (void)form; }
-    virtual void EndReconnect(void* form) { (void)form; }
-    virtual void ReconnectSucceeded(void* form) { (void)form; }
-    virtual void ReconnectFailed(void* form) { (void)form; }
-};
-
-using ErrorReporterFactory = std::function<std::unique_ptr<ErrorReporter>()>;
-
-// Installs the factory used by every trap from now on (process-wide); an empty
-// function restores the default, `LogErrorReporter`.
-void setErrorReporterFactory(ErrorReporterFactory factory);
 
 // Installs the reporter used while no factory is installed by the host; the Qt
 // platform installs one that also shows the user the error. An empty function
 // restores `LogErrorReporter`.
 void setDefaultErrorReporterFactory(ErrorReporterFactory factory);
-
-// A new reporter from the installed factory. Never throws: a factory that
-// throws or returns nothing gives nullptr, after a line on standard error.
-std::unique_ptr<ErrorReporter> createErrorReporter() noexcept;
-
-// The default: one line per report appended to
-// $XDG_STATE_HOME/quarv/makeimport.log (else ~/.local/state/...) and to standard error.
-class LogErrorReporter : public ErrorReporter {
-public:
-    void ReportError(std::string& source, std::string& component, std::string& module,
-                     std::string& procedure, std::string& message) override;
-    void BeginReconnect(void* form) override;
-    void EndReconnect(void* form) override;
-    void ReconnectSucceeded(void* form) override;
-    void ReconnectFailed(void* form) override;
-
-    // The log file path in force now (may not exist yet).
-    static std::string logPath();
-
-private:
-    static void writeLine(const std::string& line);
-};
 
 // One call received by a RecordingErrorReporter.
 struct ReportedCall {

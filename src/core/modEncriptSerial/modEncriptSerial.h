@@ -1,30 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+// The public routines are in <quarv/EncriptSerial.h>; these are the
+// component's own around them.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include <quarv/EncriptSerial.h>
+
 namespace quarv {
-
-// Where the machine key comes from: the serial number of a volume of this
-// machine. The platform layer installs the real source (src/platform/machine);
-// tests install fixed serials.
-class MachineKeySource {
-public:
-    virtual ~MachineKeySource() = default;
-    // The serial number of the volume whose root is `rootPath`. A source that
-    // cannot read it returns 0; it throws VbError only when the query itself
-    // fails as a call.
-    virtual std::uint32_t VolumeSerial(const std::string& rootPath) = 0;
-};
-
-// Installs the key source for every thread (process-wide). Until one is
-// installed, asking for the key is an error, so no text is ever scrambled with
-// a key other than the machine's.
-void setMachineKeySource(std::shared_ptr<MachineKeySource> source);
-std::shared_ptr<MachineKeySource> currentMachineKeySource();
 
 // Installs `source` for the life of the object, restoring the previous source
 // afterwards; forgets this thread's cached key on entry and on exit.
@@ -38,17 +24,6 @@ public:
 private:
     std::shared_ptr<MachineKeySource> previous_;
 };
-
-// Scrambles a UTF-8 text with this machine's key: every character is shifted
-// by the code of the key character at its position (the key repeats), in
-// Windows-1252 codes, with a small substitution table for the sums that would
-// give awkward characters. The result has as many characters as `Text`.
-// Returns "" on any error (reported under "modEncriptSerial").
-// This is the routine a host uses to scramble the passwords it hands to SQLConnect.
-std::string EncriptSerial(std::string Text);
-
-// The inverse of EncriptSerial on the same machine. Returns "" on any error.
-std::string DencriptSerial(std::string Text);
 
 // The key text of this machine (the signed decimal of the volume serial);
 // caches it for this thread. "" after an error.

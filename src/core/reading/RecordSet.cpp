@@ -41,7 +41,7 @@ constexpr Cell kNullCell{0, kNull};
 //  - wide: two words per field, the Cell's off and len.
 // Fields at or beyond the row's count have no value. A row becomes wide when a
 // value does not fit the compact form.
-struct Row {
+struct StoredRow {
     std::uint32_t first;
     std::uint32_t meta;  // count | kWideBit | kDeletedBit
 };
@@ -97,7 +97,7 @@ struct RecordSet::Impl {
 
     std::shared_ptr<const std::string> adopted;
     ChunkedArray<std::uint32_t, 19> words;  // 2 MiB blocks
-    ChunkedArray<Row, 14> rows;
+    ChunkedArray<StoredRow, 14> rows;
     Arena arena;
     std::size_t deleted = 0;
 
@@ -108,7 +108,7 @@ struct RecordSet::Impl {
     // While a row is being added: that row and its base word (element
     // addresses in the chunked arrays never change), and the adopted text's
     // address range, for the direct path of SetValue.
-    Row* newRow = nullptr;
+    StoredRow* newRow = nullptr;
     std::uint32_t* newBase = nullptr;
     std::uintptr_t adoptedBegin = 0;
     std::uintptr_t adoptedEnd = 0;
@@ -152,11 +152,11 @@ struct RecordSet::Impl {
         return std::string_view(adopted->data() + c.off, c.len);
     }
 
-    static std::uint32_t count(const Row& row) noexcept { return row.meta & kCountMask; }
-    static bool wide(const Row& row) noexcept { return (row.meta & kWideBit) != 0; }
-    std::size_t width(const Row& row) const noexcept { return wide(row) ? 2u * count(row) : 1u + count(row); }
+    static std::uint32_t count(const StoredRow& row) noexcept { return row.meta & kCountMask; }
+    static bool wide(const StoredRow& row) noexcept { return (row.meta & kWideBit) != 0; }
+    std::size_t width(const StoredRow& row) const noexcept { return wide(row) ? 2u * count(row) : 1u + count(row); }
 
-    Cell cellAt(const Row& row, std::size_t field) const noexcept {
+    Cell cellAt(const StoredRow& row, std::size_t field) const noexcept {
         if (field >= count(row)) return kNullCell;
         if (wide(row)) return Cell{words[row.first + 2 * field], words[row.first + 2 * field + 1]};
         const std::uint32_t w = words[row.first + 1 + field];
@@ -186,7 +186,7 @@ struct RecordSet::Impl {
 
     // Moves row `r` to the end of the word array, wide when `makeWide`.
     void relocate(std::size_t r, bool makeWide) {
-        Row& row = rows[r];
+        StoredRow& row = rows[r];
         const std::uint32_t n = count(row);
         const auto first = static_cast<std::uint32_t>(words.size());
         if (makeWide) {
@@ -204,7 +204,7 @@ struct RecordSet::Impl {
     }
 
     void setCell(std::size_t r, std::size_t field, const Cell& c) {
-        Row* row = &rows[r];
+        StoredRow* row = &rows[r];
         const std::uint32_t n = count(*row);
         const bool atEnd = row->first + width(*row) == words.size();
         if (!wide(*row)) {
@@ -333,7 +333,7 @@ void RecordSet::AddNew() {
     Impl& s = *impl_;
     s.requireOpen();
     if (s.rows.size() >= 0x7FFFFFFFu) raiseTooMuch();
-    s.rows.push_back(Row{static_cast<std::uint32_t>(s.words.size()), 0});
+    s.rows.push_back(StoredRow{static_cast<std::uint32_t>(s.words.size()), 0});
     s.pushWord(kNoBase);
     s.cursor = s.rows.size() - 1;
     s.editingNew = true;
@@ -346,7 +346,7 @@ void RecordSet::SetValue(std::size_t field, std::string_view text) {
     Impl& s = *impl_;
     // The reading's path: the row being added ends the word array, in compact
     // form, and the value is a piece of the adopted line after the ones stored.
-    if (Row* row = s.newRow; row != nullptr && field < s.names.size() && !text.empty() &&
+    if (StoredRow* row = s.newRow; row != nullptr && field < s.names.size() && !text.empty() &&
                              text.size() <= kCompactMaxLen && (row->meta & kWideBit) == 0 && field >= Impl::count(*row)) {
         const auto at = reinterpret_cast<std::uintptr_t>(text.data());
         if (at >= s.adoptedBegin && at + text.size() <= s.adoptedEnd && at - s.adoptedBegin < kNoBase) {
@@ -384,7 +384,7 @@ void RecordSet::CancelUpdate() {
     s.requireOpen();
     if (!s.editingNew) return;
     const std::size_t r = s.rows.size() - 1;
-    const Row row = s.rows[r];
+    const StoredRow row = s.rows[r];
     if (row.first + s.width(row) == s.words.size()) s.words.truncate(row.first);
     s.rows.truncate(r);
     s.endEdit();
@@ -449,6 +449,21 @@ std::optional<std::string_view> RecordSet::Value(std::size_t field) const {
     return s.valueOfRaw(r, field);
 }
 
+namespace {
+std::size_t requireFieldNamed(const RecordSet& set, std::string_view name) {
+    if (const auto index = set.FieldIndex(name)) return *index;
+    throw VbError(vberr::ItemNotFound);
+}
+}  // namespace
+
+std::optional<std::string_view> RecordSet::Value(std::string_view name) const {
+    return Value(requireFieldNamed(*this, name));
+}
+
+std::optional<std::string_view> RecordSet::Row::Value(std::string_view name) const {
+    return set_->ValueAt(index_, requireFieldNamed(*set_, name));
+}
+
 std::optional<std::string_view> RecordSet::ValueAt(std::size_t row, std::size_t field) const {
     const Impl& s = *impl_;
     s.requireField(field);
@@ -457,7 +472,7 @@ std::optional<std::string_view> RecordSet::ValueAt(std::size_t row, std::size_t 
 
 void RecordSet::RowValues(std::size_t row, std::optional<std::string_view>* out) const {
     const Impl& s = *impl_;
-    const Row& r = s.rows[s.liveToRaw(row)];
+    const StoredRow& r = s.rows[s.liveToRaw(row)];
     const std::size_t fields = s.names.size();
     const std::uint32_t n = Impl::count(r);
     if (!Impl::wide(r)) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -20,6 +21,46 @@ std::string definitionsFolder(const std::string& ownFolder, const std::string& f
     if (folder.empty()) return ownFolder;
     if (folder.front() == '/') return folder;
     return ownFolder + "/" + folder;
+}
+
+namespace {
+
+bool isAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
+
+bool isSystemFolder(const std::string& path) {
+    for (const std::string_view top : {"/usr", "/lib", "/lib32", "/lib64", "/libx32", "/bin", "/sbin", "/etc"}) {
+        if (path.size() >= top.size() && path.compare(0, top.size(), top) == 0 &&
+            (path.size() == top.size() || path[top.size()] == '/'))
+            return true;
+    }
+    return false;
+}
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+}  // namespace
+
+std::string chooseDefinitionsBase(const BaseFolderChoice& choice) {
+    if (!choice.hostBase.empty()) return choice.hostBase;
+    if (isAbsolute(choice.environmentBase)) return choice.environmentBase;
+    if (choice.libraryFolderWritable && isAbsolute(choice.libraryFolder) && !isSystemFolder(choice.libraryFolder))
+        return choice.libraryFolder;
+    if (isAbsolute(choice.xdgDataHome)) return choice.xdgDataHome + "/quarv";
+    return choice.home + "/.local/share/quarv";
+}
+
+std::string definitionsBaseFor(const std::string& hostBase, const std::string& libraryFolder) {
+    BaseFolderChoice choice;
+    choice.hostBase = hostBase;
+    choice.environmentBase = environment(kDefinitionsBaseVariable);
+    choice.libraryFolder = libraryFolder;
+    choice.libraryFolderWritable = ::access(libraryFolder.c_str(), W_OK | X_OK) == 0;
+    choice.xdgDataHome = environment("XDG_DATA_HOME");
+    choice.home = environment("HOME");
+    return chooseDefinitionsBase(choice);
 }
 
 std::string definitionsPath(const std::string& ownFolder, const std::string& folder, const std::string& name) {

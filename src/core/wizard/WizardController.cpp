@@ -75,6 +75,10 @@ void WizardController::Form_Load() {
         const std::string dir = definitionsFolder();
         std::error_code ec;
         if (!fs::is_directory(dir, ec)) {
+            // A relative folder lives below the base, which (under the user's
+            // data folder) may not exist yet either.
+            const bool relative = setup_.Folder.empty() || setup_.Folder.front() != '/';
+            if (relative && !fs::is_directory(setup_.ownFolder, ec)) fs::create_directories(setup_.ownFolder, ec);
             if (!fs::create_directory(dir, ec) || ec) {
                 throw VbError(vberr::PathNotFound,
                               "Path not found: " + dir + (ec ? " (" + ec.message() + ")" : std::string()));
@@ -98,7 +102,9 @@ bool WizardController::Form_Unload() {
         rsTemp_ = std::make_shared<RecordSet>();
         if (setup_.ReturnObject) {
             std::int32_t zero = 0;
-            callReceiver(rsTemp_, zero, std::string());
+            // A host that fails on the cancel call is reported, and the window
+            // closes all the same: the user has answered Yes.
+            runTrapped(wizardSite("Form_Unload"), [&] { callReceiver(rsTemp_, zero, std::string()); });
         }
         cancel = false;
     });
@@ -370,6 +376,9 @@ void WizardController::callReceiver(std::shared_ptr<RecordSet>& rs, std::int32_t
 
 void WizardController::Command4_Click() {
     runTrapped(wizardSite("Command4_Click"), [&] {
+        // A host's call (the cancel one) is running: no hand-off on top of it,
+        // as no closing and no stepping.
+        if (hostCallRunning_ || finalizado_) return;
         ignoringFailure([&] { view_.setEnabled("Command4", false); });
         if (setup_.ReturnObject) {
             std::shared_ptr<RecordSet>& rs = rsTemp();
@@ -395,7 +404,8 @@ void WizardController::Command4_Click() {
                 view_.endListReset();
             });
             const std::string path = definitionsPath(definitionsFile_);
-            ignoringFailure([&] { callReceiver(rs, setup_.Flags, path); });
+            // The host's failure is reported; the wizard closes all the same.
+            runTrapped(wizardSite("Command4_Click"), [&] { callReceiver(rs, setup_.Flags, path); });
         }
         finalizado_ = true;
         view_.closeForm();

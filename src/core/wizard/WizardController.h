@@ -31,7 +31,7 @@ public:
         std::int32_t Flags = 0;
         std::string Descrit;    // Build's Caption
         std::string Folder;     // definitions folder, relative to ownFolder unless absolute
-        std::string ownFolder;  // the folder of the component's library
+        std::string ownFolder;  // the base of relative folders (chooseDefinitionsBase)
     };
 
     WizardController(WizardView& view, Setup setup);
