@@ -29,8 +29,17 @@ std::string makeCompoundDocument(const std::vector<Part>& parts);
 std::string makeXlsx(const std::string& sheetData, const std::string& sharedStrings = {},
                      const std::string& styles = {}, const std::string& workbookPr = {});
 
+// What a minimal .ods holds beside its first table.
+struct OdsExtras {
+    std::string automaticStyles;  // the inside of content.xml's <office:automatic-styles>
+    std::string commonStyles;     // the inside of styles.xml's <office:styles>; empty: no styles.xml
+    bool mimetype = true;         // whether the package starts with its mimetype entry
+    std::string manifest;         // META-INF/manifest.xml; empty: none
+    std::string body = "spreadsheet";  // the kind of document (office:spreadsheet, office:text)
+};
+
 // A minimal .ods whose first table holds `rows` (the inside of <table:table>).
-std::string makeOds(const std::string& rows);
+std::string makeOds(const std::string& rows, const OdsExtras& extras = {});
 
 // BIFF8 records.
 std::string biffRecord(std::uint16_t type, const std::string& data);

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <optional>
 
 #include "FileBytes.h"
 #include "Readers.h"
@@ -15,6 +16,11 @@ namespace quarv {
 namespace sheet {
 
 void failFormat(const std::string& description) { throw VbError(vberr::BadFileFormat, description); }
+
+void failFirstSheetNotWorksheet(std::string_view kind) {
+    failFormat("The workbook's first sheet is " + std::string(kind) +
+               ", not a worksheet: it holds no cells to read. Move a worksheet to the first place.");
+}
 
 void failBeyondSheet(std::string_view ref) {
     failFormat("The workbook refers to " + std::string(ref.substr(0, 40)) +
@@ -115,6 +121,22 @@ namespace {
 constexpr unsigned char kOleSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr std::string_view kOdsMime = "application/vnd.oasis.opendocument.spreadsheet";
 
+// The media type the manifest gives the package as a whole (its entry whose
+// full-path is "/"), or "" when it gives none.
+std::string packageMediaType(const std::string& manifest) {
+    std::size_t at = manifest.find("full-path=\"/\"");
+    if (at == std::string::npos) return {};
+    const std::size_t open = manifest.rfind('<', at);
+    const std::size_t close = manifest.find('>', at);
+    if (open == std::string::npos || close == std::string::npos) return {};
+    const std::string entry = manifest.substr(open, close - open);
+    const std::size_t type = entry.find("media-type=\"");
+    if (type == std::string::npos) return {};
+    const std::size_t start = type + 12;
+    const std::size_t end = entry.find('"', start);
+    return end == std::string::npos ? std::string() : entry.substr(start, end - start);
+}
+
 }  // namespace
 
 std::unique_ptr<SheetGrid> openWorkbookBytes(std::string_view bytes, std::uint32_t columns,
@@ -127,7 +149,13 @@ std::unique_ptr<SheetGrid> openWorkbookBytes(std::string_view bytes, std::uint32
     }
     if (bytes.size() >= 4 && bytes.substr(0, 2) == "PK") {
         sheet::ZipArchive archive(bytes, limits.maxPartBytes, limits.maxTotalBytes);
-        if (auto mime = archive.readSmall("mimetype", 256)) {
+        // An OpenDocument package names its kind in its mimetype entry, or
+        // else (the entry is optional) in its manifest.
+        std::optional<std::string> mime = archive.readSmall("mimetype", 256);
+        if (!mime) {
+            if (auto manifest = archive.readSmall("META-INF/manifest.xml", 1u << 20)) mime = packageMediaType(*manifest);
+        }
+        if (mime && !mime->empty()) {
             if (mime->rfind(kOdsMime, 0) == 0) return sheet::readOds(archive, columns, limits);
             sheet::failFormat("The file is an OpenDocument file but not a spreadsheet (" +
                               mime->substr(0, 80) + ").");
@@ -135,6 +163,8 @@ std::unique_ptr<SheetGrid> openWorkbookBytes(std::string_view bytes, std::uint32
         if (archive.has("xl/workbook.xml") || archive.has("_rels/.rels")) {
             return sheet::readXlsx(archive, columns, limits);
         }
+        // Neither: the content of a spreadsheet is recognised by itself.
+        if (archive.has("content.xml")) return sheet::readOds(archive, columns, limits);
         sheet::failFormat("The file is a zip archive that holds no workbook.");
     }
     sheet::failFormat("The file is not a workbook (.xlsx, .xlsm, .ods or .xls).");

@@ -30,6 +30,10 @@ bool parseIsoDate(std::string_view text, double& days1899) noexcept;
 // The numbers are checked against XFD1048576 by the caller.
 bool parseCellReference(std::string_view ref, std::uint64_t& row, std::uint64_t& column) noexcept;
 
+// Raises the error for a first sheet that is no worksheet; `kind` names
+// what it is ("a chart sheet").
+[[noreturn]] void failFirstSheetNotWorksheet(std::string_view kind);
+
 // Raises the error for a cell beyond the largest sheet.
 [[noreturn]] void failBeyondSheet(std::string_view ref);
 

@@ -260,7 +260,13 @@ private:
                 if (!haveSheet) {
                     haveSheet = true;
                     sheetPos = u32(r.data);
-                    if (r.data[5] != 0) failFormat("The workbook's first sheet is not a worksheet (it is a chart or macro sheet).");
+                    switch (r.data[5]) {
+                    case 0: break;
+                    case 1: failFirstSheetNotWorksheet("a macro sheet");
+                    case 2: failFirstSheetNotWorksheet("a chart sheet");
+                    case 6: failFirstSheetNotWorksheet("a Visual Basic module");
+                    default: failFirstSheetNotWorksheet("a sheet of an unknown kind");
+                    }
                 }
                 break;
             case kSst:

@@ -777,6 +777,11 @@ std::unique_ptr<SheetGrid> readXlsx(ZipArchive& zip, std::uint32_t columns, cons
         if (r.id == wb.firstSheetId) {
             if (r.external) failFormat("The workbook's first sheet lies outside the file; it is not read.");
             sheetPart = resolve(folder, r.target);
+            if (endsWith(r.type, "/chartsheet")) failFirstSheetNotWorksheet("a chart sheet");
+            if (endsWith(r.type, "/dialogsheet")) failFirstSheetNotWorksheet("a dialog sheet");
+            if (endsWith(r.type, "/macrosheet") || endsWith(r.type, "/xlMacrosheet")) {
+                failFirstSheetNotWorksheet("a macro sheet");
+            }
         }
     }
     if (sheetPart.empty()) failFormat("The workbook does not say where its first sheet is.");
