@@ -149,21 +149,26 @@ std::string biffRecord(std::uint16_t type, const std::string& data) {
     return le16(type) + le16(static_cast<std::uint16_t>(data.size())) + data;
 }
 
-std::string makeBiffStream(const std::string& globals, const std::string& cells) {
-    const std::string bofGlobals = biffRecord(0x0809, le16(0x0600) + le16(0x0005) + std::string(12, '\0'));
+std::string makeBiffStream(const std::string& globals, const std::string& cells, std::uint16_t version) {
+    const std::string bofGlobals = biffRecord(0x0809, le16(version) + le16(0x0005) + std::string(12, '\0'));
     const std::string eof = biffRecord(0x000A, "");
-    const std::string sheetName = le16(5).substr(0, 1) + std::string(1, '\0') + "Sheet";
+    // The sheet's name: its length, then (BIFF8) a flags byte, then its characters.
+    const std::string sheetName = std::string(1, '\5') + (version == 0x0600 ? std::string(1, '\0') : "") + "Sheet";
     // BOUNDSHEET: position (patched below), visible, worksheet, name.
     std::string head = bofGlobals + globals;
     const std::size_t boundSheetSize = 4 + 4 + 2 + sheetName.size();
     const auto sheetPos = static_cast<std::uint32_t>(head.size() + boundSheetSize + eof.size());
     head += biffRecord(0x0085, le32(sheetPos) + std::string(2, '\0') + sheetName) + eof;
-    const std::string bofSheet = biffRecord(0x0809, le16(0x0600) + le16(0x0010) + std::string(12, '\0'));
+    const std::string bofSheet = biffRecord(0x0809, le16(version) + le16(0x0010) + std::string(12, '\0'));
     return head + bofSheet + cells + eof;
 }
 
 std::string makeXls(const std::string& globals, const std::string& cells) {
     return makeCompoundDocument({{"Workbook", makeBiffStream(globals, cells)}});
+}
+
+std::string makeXls5(const std::string& globals, const std::string& cells) {
+    return makeCompoundDocument({{"Book", makeBiffStream(globals, cells, 0x0500)}});
 }
 
 const std::vector<std::string>& clientesRecords() {

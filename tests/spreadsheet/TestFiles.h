@@ -48,9 +48,12 @@ std::string le32(std::uint32_t v);
 std::string leDouble(double v);
 // A BIFF8 workbook stream: globals (BOF, `globals`, BOUNDSHEET, EOF) then a
 // worksheet substream with `cells`; the sheet offset is patched in.
-std::string makeBiffStream(const std::string& globals, const std::string& cells);
+// `version` 0x0500 makes a BIFF5 (Excel 5.0/95) stream.
+std::string makeBiffStream(const std::string& globals, const std::string& cells, std::uint16_t version = 0x0600);
 // The same wrapped in a compound document as stream "Workbook".
 std::string makeXls(const std::string& globals, const std::string& cells);
+// A BIFF5 stream wrapped as Excel 5.0/95 does, as stream "Book".
+std::string makeXls5(const std::string& globals, const std::string& cells);
 
 // The ten records of clientes.xlsx / .xls / .ods, fields joined by '|', as
 // the fixtures' README lists them.

@@ -96,6 +96,48 @@ TEST(XlsReader, ReadsDatesOfThe1904System) {
     EXPECT_EQ(gridRows(*grid), std::vector<std::string>{"2024-12-31"});
 }
 
+// A BIFF5 text: its length in two bytes, then its 8-bit characters.
+std::string bytes8(const std::string& s) { return le16(static_cast<std::uint16_t>(s.size())) + s; }
+
+TEST(XlsReader, ReadsExcel95WorkbooksInTheirCodePage) {
+    struct Case {
+        std::uint16_t codePage;  // 0: no CODEPAGE record
+        std::string text;
+        const char* utf8;
+    };
+    const std::vector<Case> cases = {
+        {0, "Ol\xE1 Concei\xE7\xE3o", "Olá Conceição"},
+        {1252, "Ol\xE1 Concei\xE7\xE3o", "Olá Conceição"},
+        {1251, "\xCF\xF0\xE8\xE2\xE5\xF2", "Привет"},
+        {10000, "Caf\x8E \x96", "Café ñ"},
+        {32768, "Caf\x8E", "Café"},
+        {10029, "\xFC\x97" "d\x90 \xCE\xF5", "Łódź őű"},
+        {932, "\x93\xFA\x96\x7B", "日本"},
+        {1252, "plain", "plain"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        const std::string globals = (c.codePage != 0 ? biffRecord(0x0042, le16(c.codePage)) : "") +
+                                    // A custom date format written as BIFF5 does (one-byte length).
+                                    biffRecord(0x041E, le16(164) + std::string(1, '\x0A') + "dd/mm/yyyy") +
+                                    biffRecord(0x00E0, le16(0) + le16(0) + std::string(12, '\0')) +
+                                    biffRecord(0x00E0, le16(0) + le16(164) + std::string(12, '\0')) +
+                                    biffRecord(0x0022, le16(1));  // the 1904 date system
+        std::string cells;
+        cells += biffRecord(0x0204, at(0, 0) + bytes8(c.text));                             // LABEL
+        cells += biffRecord(0x00D6, at(0, 1) + bytes8(c.text) + std::string(1, '\x01') + "\x01\x00");  // RSTRING
+        cells += biffRecord(0x0203, at(0, 2, 1) + leDouble(43000));                         // a date
+        const std::string formulaTail = le16(0) + le32(0) + le16(0);
+        cells += biffRecord(0x0006, at(1, 0) + std::string("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8) + formulaTail);
+        cells += biffRecord(0x0207, bytes8(c.text));                                        // its text result
+        cells += biffRecord(0x027E, at(1, 1) + le32((7u << 2) | 2u));
+        cells += biffRecord(0x0205, at(1, 2) + std::string("\x01\x00", 2));
+        auto grid = openWorkbookBytes(test::makeXls5(globals, cells), 3);
+        const std::string t = c.utf8;
+        EXPECT_EQ(gridRows(*grid), (std::vector<std::string>{t + "|" + t + "|2021-09-23", t + "|7|True"}));
+    }
+}
+
 TEST(XlsReader, RefusesBadWorkbooks) {
     struct Case {
         const char* name;
@@ -111,8 +153,11 @@ TEST(XlsReader, RefusesBadWorkbooks) {
         {"text past its record", makeXls("", biffRecord(0x0204, at(0, 0) + le16(50) + std::string(1, '\0') + "ab")),
          "past its record"},
         {"older BIFF",
-         test::makeCompoundDocument({{"Book", biffRecord(0x0809, le16(0x0500) + le16(0x0005) + std::string(4, '\0'))}}),
-         "older than Excel 97"},
+         test::makeCompoundDocument({{"Book", biffRecord(0x0809, le16(0x0400) + le16(0x0005) + std::string(4, '\0'))}}),
+         "older than Excel 5.0"},
+        {"BIFF5 text in a code page no converter knows",
+         test::makeXls5(biffRecord(0x0042, le16(10006)), biffRecord(0x0204, at(0, 0) + bytes8("\xE1"))),
+         "code page 10006"},
         {"no workbook stream", test::makeCompoundDocument({{"Other", "abc"}}), "without a workbook stream"},
         {"encrypted package", test::makeCompoundDocument({{"EncryptionInfo", "x"}, {"EncryptedPackage", "y"}}),
          "password-protected"},

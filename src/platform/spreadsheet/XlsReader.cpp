@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// .xls (Excel 97 and later, BIFF8): libgsf opens the compound document and
-// hands over the "Workbook" stream; the records of that stream are read
-// here. The globals part gives the shared strings, the cell formats and the
-// position of the first sheet, whose cell records are then read.
+// .xls (Excel 97 and later, BIFF8; Excel 5.0/95, BIFF5): libgsf opens the
+// compound document and hands over the "Workbook" (BIFF8) or "Book" (BIFF5)
+// stream; the records of that stream are read here. The globals part gives
+// the shared strings, the cell formats and the position of the first sheet,
+// whose cell records are then read. BIFF5 has no shared strings: its texts
+// are 8-bit, in the code page the globals name, inside the cell records.
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-memory.h>
@@ -15,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "CodePage.h"
 #include "Readers.h"
 #include "text/Unicode.h"
 
@@ -146,6 +149,18 @@ public:
         return out;
     }
 
+    // A BIFF5 text: count (one byte, or two with `wideCount`), then 8-bit
+    // characters in the workbook's code page.
+    std::string byteText(bool wideCount, CodePageText& codePage) {
+        const std::uint16_t count = wideCount ? word() : byte();
+        std::string bytes;
+        bytes.reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i) bytes += static_cast<char>(byte());
+        std::string out;
+        codePage.append(bytes, out);
+        return out;
+    }
+
 private:
     struct Part {
         const unsigned char* data;
@@ -216,8 +231,10 @@ private:
         Record r;
         in.next(r);
         const std::uint16_t version = u16(r.data);
-        if (version != 0x0600) {
-            failFormat("The .xls workbook was saved in a format older than Excel 97 (BIFF version " +
+        if (version == 0x0500) {
+            biff5_ = true;
+        } else if (version != 0x0600) {
+            failFormat("The .xls workbook was saved in a format older than Excel 5.0 (BIFF version " +
                        std::to_string(version >> 8) + "), which is not read; save it as .xlsx.");
         }
         bool haveSheet = false;
@@ -241,13 +258,15 @@ private:
                 break;
             case kCodePage:
                 // BIFF8 texts are Latin-1 or UTF-16 whatever the code page says.
+                need(r, 2, "CODEPAGE");
+                if (biff5_) codePage_ = std::make_unique<CodePageText>(u16(r.data));
                 break;
             case kFormat: {
                 need(r, 2, "FORMAT");
                 const std::uint16_t id = u16(r.data);
                 Segments s;
                 s.add(r.data + 2, r.size - 2);
-                if (customDate.size() < limits_.maxStyles) customDate[id] = isDateFormatCode(s.text(false));
+                if (customDate.size() < limits_.maxStyles) customDate[id] = isDateFormatCode(text(s, false));
                 break;
             }
             case kXf:
@@ -293,6 +312,12 @@ private:
         for (std::uint32_t i = 0; i < declared && !s.atEnd(); ++i) {
             strings_.push_back(grid_.addText(s.text(true)));
         }
+    }
+
+    // A text of a cell, FORMAT or STRING record: UTF-16 or Latin-1 in
+    // BIFF8, the code page's 8 bits in BIFF5.
+    std::string text(Segments& s, bool wideCount) {
+        return biff5_ ? s.byteText(wideCount, *codePage_) : s.text(false);
     }
 
     bool isDateXf(std::uint16_t xf) const noexcept { return xf < dateXf_.size() && dateXf_[xf]; }
@@ -341,7 +366,7 @@ private:
                 if (cellAt(r, row, col)) {
                     Segments s;
                     s.add(r.data + 6, r.size - 6);
-                    grid_.setText(row, col, grid_.addText(s.text(false)));
+                    grid_.setText(row, col, grid_.addText(text(s, true)));
                 }
                 break;
             case kNumber:
@@ -414,7 +439,7 @@ private:
                         in.next(c);
                         s.add(c.data, c.size);
                     }
-                    grid_.setText(formulaRow, formulaCol, grid_.addText(s.text(false)));
+                    grid_.setText(formulaRow, formulaCol, grid_.addText(text(s, true)));
                     formulaString = false;
                 }
                 break;
@@ -430,6 +455,8 @@ private:
     const WorkbookLimits& limits_;
     std::vector<bool> dateXf_;
     std::vector<SheetGrid::TextRef> strings_;
+    bool biff5_ = false;
+    std::unique_ptr<CodePageText> codePage_ = std::make_unique<CodePageText>(1252);
 };
 
 struct Unref {
