@@ -100,5 +100,31 @@ TEST(WorkbookKinds, RefusesAFirstSheetThatIsNoWorksheetTheSameWayInEachFormat) {
     }
 }
 
+TEST(WorkbookKinds, NamesTheSpreadsheetFormatsThatAreNotRead) {
+    using test::le16;
+    // The first record of each, as its program writes it, and a little more.
+    auto record = [](std::uint16_t type, const std::string& data) { return test::biffRecord(type, data) + std::string(32, '\0'); };
+    struct Case {
+        std::string bytes;
+        const char* named;
+    };
+    const std::vector<Case> cases = {
+        {record(0x0009, le16(0x0002) + le16(0x0010)), "Excel 2.x worksheet (BIFF2)"},
+        {record(0x0209, le16(0x0000) + le16(0x0010)), "Excel 3.0 worksheet (BIFF3)"},
+        {record(0x0409, le16(0x0000) + le16(0x0010)), "Excel 4.0 worksheet (BIFF4)"},
+        {record(0x0000, le16(0x0406)), "Lotus 1-2-3 worksheet"},
+        {record(0x0000, le16(0x1004) + std::string(24, '\0')), "Lotus 1-2-3 workbook"},
+        {record(0x0000, le16(0x5120)), "Quattro Pro worksheet"},
+        {record(0x0000, le16(0x1002)), "Quattro Pro for Windows"},
+        {makeZip({{"Index/Document.iwa", "x"}}), "Apple Numbers"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        expectBadFormat(c.bytes, std::string("The file is a") + (c.named[0] == 'A' || c.named[0] == 'E' ? "n " : " ") + c.named);
+    }
+    // Text that merely starts with zeros is no workbook.
+    expectBadFormat(std::string(64, '\0'), "not a workbook");
+}
+
 }  // namespace
 }  // namespace quarv

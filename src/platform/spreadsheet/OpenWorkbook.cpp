@@ -137,6 +137,35 @@ std::string packageMediaType(const std::string& manifest) {
     return end == std::string::npos ? std::string() : entry.substr(start, end - start);
 }
 
+std::uint16_t le16At(std::string_view b, std::size_t at) noexcept {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
+}
+
+// The name of a spreadsheet format that is recognised but not read, from the
+// first record of the file; "" when the file is none of them.
+std::string unreadFormat(std::string_view b) {
+    if (b.size() < 6) return {};
+    const std::uint16_t type = le16At(b, 0);
+    const std::uint16_t size = le16At(b, 2);
+    const std::uint16_t version = le16At(b, 4);
+    // Excel before 5.0 wrote its records straight into the file, a BOF first.
+    if (size >= 4 && size <= 16) {
+        if (type == 0x0009) return "an Excel 2.x worksheet (BIFF2)";
+        if (type == 0x0209) return "an Excel 3.0 worksheet (BIFF3)";
+        if (type == 0x0409) return "an Excel 4.0 worksheet (BIFF4)";
+    }
+    // Lotus 1-2-3 and Quattro Pro start with a BOF record of type 0.
+    if (type == 0x0000 && size == 2) {
+        if (version >= 0x0404 && version <= 0x0406) return "a Lotus 1-2-3 worksheet (.wks, .wk1)";
+        if (version == 0x5120 || version == 0x5121) return "a Quattro Pro worksheet (.wq1, .wq2)";
+        if (version >= 0x1001 && version <= 0x1007) return "a Quattro Pro for Windows notebook (.wb1, .wb2)";
+    }
+    if (type == 0x0000 && size == 0x1A && version >= 0x1000 && version <= 0x1005) {
+        return "a Lotus 1-2-3 workbook (.wk3, .wk4, .123)";
+    }
+    return {};
+}
+
 }  // namespace
 
 std::unique_ptr<SheetGrid> openWorkbookBytes(std::string_view bytes, std::uint32_t columns,
@@ -165,7 +194,13 @@ std::unique_ptr<SheetGrid> openWorkbookBytes(std::string_view bytes, std::uint32
         }
         // Neither: the content of a spreadsheet is recognised by itself.
         if (archive.has("content.xml")) return sheet::readOds(archive, columns, limits);
+        if (archive.has("Index/Document.iwa")) {
+            sheet::failFormat("The file is an Apple Numbers document, which is not read; export it as .xlsx.");
+        }
         sheet::failFormat("The file is a zip archive that holds no workbook.");
+    }
+    if (const std::string format = unreadFormat(bytes); !format.empty()) {
+        sheet::failFormat("The file is " + format + ", a format that is not read; save it as .xlsx.");
     }
     sheet::failFormat("The file is not a workbook (.xlsx, .xlsm, .ods or .xls).");
 }
