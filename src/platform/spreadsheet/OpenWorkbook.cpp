@@ -166,6 +166,17 @@ std::string unreadFormat(std::string_view b) {
     return {};
 }
 
+// An XML Spreadsheet 2003 document: XML whose start names the namespace
+// (or the program) of that format.
+bool isSpreadsheetMl(std::string_view b) {
+    std::size_t start = b.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    while (start < b.size() && (b[start] == ' ' || b[start] == '\t' || b[start] == '\r' || b[start] == '\n')) ++start;
+    if (start >= b.size() || b[start] != '<') return false;
+    const std::string_view head = b.substr(start, 4096);
+    return head.find("urn:schemas-microsoft-com:office:spreadsheet") != std::string_view::npos ||
+           head.find("progid=\"Excel.Sheet\"") != std::string_view::npos;
+}
+
 }  // namespace
 
 std::unique_ptr<SheetGrid> openWorkbookBytes(std::string_view bytes, std::uint32_t columns,
@@ -199,10 +210,11 @@ std::unique_ptr<SheetGrid> openWorkbookBytes(std::string_view bytes, std::uint32
         }
         sheet::failFormat("The file is a zip archive that holds no workbook.");
     }
+    if (isSpreadsheetMl(bytes)) return sheet::readSpreadsheetMl(bytes, columns, limits);
     if (const std::string format = unreadFormat(bytes); !format.empty()) {
         sheet::failFormat("The file is " + format + ", a format that is not read; save it as .xlsx.");
     }
-    sheet::failFormat("The file is not a workbook (.xlsx, .xlsm, .ods or .xls).");
+    sheet::failFormat("The file is not a workbook (.xlsx, .xlsm, .ods, .xls or an XML Spreadsheet .xml).");
 }
 
 std::unique_ptr<SheetGrid> openWorkbook(const std::string& path, std::uint32_t columns,
