@@ -22,6 +22,15 @@ void failFirstSheetNotWorksheet(std::string_view kind) {
                ", not a worksheet: it holds no cells to read. Move a worksheet to the first place.");
 }
 
+void checkFirstSheetRelation(std::string_view type) {
+    auto endsWith = [&](std::string_view tail) {
+        return type.size() >= tail.size() && type.substr(type.size() - tail.size()) == tail;
+    };
+    if (endsWith("/chartsheet")) failFirstSheetNotWorksheet("a chart sheet");
+    if (endsWith("/dialogsheet")) failFirstSheetNotWorksheet("a dialog sheet");
+    if (endsWith("/macrosheet") || endsWith("/xlMacrosheet")) failFirstSheetNotWorksheet("a macro sheet");
+}
+
 void failBeyondSheet(std::string_view ref) {
     failFormat("The workbook refers to " + std::string(ref.substr(0, 40)) +
                ", beyond the last cell a sheet may have (XFD1048576).");
@@ -200,7 +209,7 @@ std::unique_ptr<SheetGrid> openWorkbookBytes(std::string_view bytes, std::uint32
             sheet::failFormat("The file is an OpenDocument file but not a spreadsheet (" +
                               mime->substr(0, 80) + ").");
         }
-        if (archive.has("xl/workbook.xml") || archive.has("_rels/.rels")) {
+        if (archive.has("xl/workbook.xml") || archive.has("xl/workbook.bin") || archive.has("_rels/.rels")) {
             return sheet::readXlsx(archive, columns, limits);
         }
         // Neither: the content of a spreadsheet is recognised by itself.
@@ -214,7 +223,7 @@ std::unique_ptr<SheetGrid> openWorkbookBytes(std::string_view bytes, std::uint32
     if (const std::string format = unreadFormat(bytes); !format.empty()) {
         sheet::failFormat("The file is " + format + ", a format that is not read; save it as .xlsx.");
     }
-    sheet::failFormat("The file is not a workbook (.xlsx, .xlsm, .ods, .xls or an XML Spreadsheet .xml).");
+    sheet::failFormat("The file is not a workbook (.xlsx, .xlsm, .xlsb, .ods, .xls or an XML Spreadsheet .xml).");
 }
 
 std::unique_ptr<SheetGrid> openWorkbook(const std::string& path, std::uint32_t columns,

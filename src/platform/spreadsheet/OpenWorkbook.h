@@ -11,7 +11,7 @@
 
 namespace quarv {
 
-// Reads the first sheet of a workbook (.xlsx/.xlsm, .ods, .xls of Excel 97
+// Reads the first sheet of a workbook (.xlsx/.xlsm, .xlsb, .ods, .xls of Excel 97
 // and later or of Excel 5.0/95, or an XML Spreadsheet 2003 .xml, told apart
 // by their content, not by the file name) into a grid of the columns
 // 1..`columns`. The first sheet is sheet number 1 in the workbook's order,

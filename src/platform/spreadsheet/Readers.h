@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "reading/Workbook.h"
 
@@ -34,6 +35,20 @@ bool parseCellReference(std::string_view ref, std::uint64_t& row, std::uint64_t&
 // Raises the error for a first sheet that is no worksheet; `kind` names
 // what it is ("a chart sheet").
 [[noreturn]] void failFirstSheetNotWorksheet(std::string_view kind);
+// The same for a package's first sheet, by the type of its relationship
+// (".../chartsheet"); nothing when it is a worksheet.
+void checkFirstSheetRelation(std::string_view relationType);
+
+// A relationship of a package part, its target resolved to a part name
+// (empty when external).
+struct PartRelation {
+    std::string id, type, part;
+    bool external = false;
+};
+// .xlsb: `workbookPart` is the workbook's binary part, `rels` its relationships.
+std::unique_ptr<SheetGrid> readXlsb(ZipArchive& archive, const std::string& workbookPart,
+                                    const std::vector<PartRelation>& rels, std::uint32_t columns,
+                                    const WorkbookLimits& limits);
 
 // Raises the error for a cell beyond the largest sheet.
 [[noreturn]] void failBeyondSheet(std::string_view ref);

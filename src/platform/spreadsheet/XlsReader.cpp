@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "CodePage.h"
+#include "BiffValues.h"
 #include "Readers.h"
 #include "text/Unicode.h"
 
@@ -58,29 +59,6 @@ double f64(const unsigned char* p) noexcept {
     return d;
 }
 
-double rkValue(std::uint32_t rk) noexcept {
-    double v;
-    if (rk & 2) {
-        v = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
-    } else {
-        const std::uint64_t bits = static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32;
-        std::memcpy(&v, &bits, sizeof v);
-    }
-    return (rk & 1) ? v / 100 : v;
-}
-
-const char* errorName(unsigned code) noexcept {
-    switch (code) {
-    case 0x00: return "#NULL!";
-    case 0x07: return "#DIV/0!";
-    case 0x0F: return "#VALUE!";
-    case 0x17: return "#REF!";
-    case 0x1D: return "#NAME?";
-    case 0x24: return "#NUM!";
-    case 0x2A: return "#N/A";
-    default: return "#VALUE!";
-    }
-}
 
 [[noreturn]] void damaged(const std::string& what) { failFormat("The .xls workbook is damaged: " + what + "."); }
 
@@ -397,7 +375,7 @@ private:
             case kBoolErr:
                 if (cellAt(r, row, col)) {
                     need(r, 8, "BOOLERR");
-                    if (r.data[7] != 0) grid_.setError(row, col, grid_.addText(errorName(r.data[6])));
+                    if (r.data[7] != 0) grid_.setError(row, col, grid_.addText(biffErrorName(r.data[6])));
                     else grid_.setBoolean(row, col, r.data[6] != 0);
                 }
                 break;
@@ -417,7 +395,7 @@ private:
                             grid_.setBoolean(row, col, v[2] != 0);
                             break;
                         case 2:
-                            grid_.setError(row, col, grid_.addText(errorName(v[2])));
+                            grid_.setError(row, col, grid_.addText(biffErrorName(v[2])));
                             break;
                         case 3:
                             grid_.setText(row, col, grid_.addText(""));
