@@ -20,6 +20,7 @@
 #include "CodePage.h"
 #include "BiffValues.h"
 #include "Readers.h"
+#include "XlsDecrypt.h"
 #include "text/Unicode.h"
 
 namespace quarv::sheet {
@@ -187,8 +188,9 @@ private:
 
 class BiffReader {
 public:
-    BiffReader(const std::string& stream, SheetGrid& grid, const WorkbookLimits& limits)
-        : stream_(stream), grid_(grid), limits_(limits) {}
+    // `decrypted`: the stream was encrypted and its records are decrypted now.
+    BiffReader(const std::string& stream, SheetGrid& grid, const WorkbookLimits& limits, bool decrypted)
+        : stream_(stream), grid_(grid), limits_(limits), decrypted_(decrypted) {}
 
     void read() {
         std::size_t sheetPos = readGlobals();
@@ -229,7 +231,8 @@ private:
                 }
                 return sheetPos;
             case kFilePass:
-                failFormat("The workbook is password-protected (encrypted); it cannot be read.");
+                if (!decrypted_) failFormat("The workbook is password-protected (encrypted); it cannot be read.");
+                break;
             case kDateMode:
                 need(r, 2, "DATEMODE");
                 if (u16(r.data) == 1) grid_.setDateSystem(DateSystem::Excel1904);
@@ -433,6 +436,7 @@ private:
     const WorkbookLimits& limits_;
     std::vector<bool> dateXf_;
     std::vector<SheetGrid::TextRef> strings_;
+    bool decrypted_ = false;
     bool biff5_ = false;
     std::unique_ptr<CodePageText> codePage_ = std::make_unique<CodePageText>(1252);
 };
@@ -493,9 +497,10 @@ std::unique_ptr<SheetGrid> readXls(std::string_view bytes, std::uint32_t columns
     }
     if (!book) failFormat("The file is a compound document without a workbook stream; it is not an Excel workbook.");
 
-    const std::string stream = readStream(book.get(), limits.maxPartBytes);
+    std::string stream = readStream(book.get(), limits.maxPartBytes);
+    const bool decrypted = decryptWithDefaultPassword(stream);
     auto grid = std::make_unique<SheetGrid>(columns, limits.maxCells, limits.maxTextBytes);
-    BiffReader(stream, *grid, limits).read();
+    BiffReader(stream, *grid, limits, decrypted).read();
     return grid;
 }
 
