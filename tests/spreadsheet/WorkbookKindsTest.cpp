@@ -79,7 +79,7 @@ TEST(WorkbookKinds, RefusesAFirstSheetThatIsNoWorksheetTheSameWayInEachFormat) {
     auto xlsWithSheetType = [&](char type) {
         std::string b = biff;
         b[boundSheet + 4 + 5] = type;
-        return test::makeCompoundDocument({{"Workbook", b}});
+        return test::makeCompoundFile({{"Workbook", b}});
     };
     struct Case {
         const char* what;
