@@ -40,11 +40,16 @@ report() { # name file parts...
   import_cpu=$(cpu "$tools/bench_read_workbook" "$file" 8)
   awk -v n="$name" -v f="$(stat -c %s "$file")" -v x="$xml" -v i="$inflate" -v t="$import" -v p="$peak" \
       -v ic="$inflate_cpu" -v tc="$import_cpu" 'BEGIN {
-    printf "%-4s file %5.1f MB, XML %6.1f MB: inflate %.2f s, import %.2f s (%.2fx), peak %.0f MB (%.2fx the XML); cpu %.2f s vs %.2f s\n",
+    printf "%-10s file %5.1f MB, XML %6.1f MB: inflate %.2f s, import %.2f s (%.2fx), peak %.0f MB (%.2fx the XML); cpu %.2f s vs %.2f s\n",
       n, f / 1048576, x / 1048576, i, t, t / i, p / 1024, p * 1024 / x, tc, ic }'
 }
 
 report xlsx "$work/bench.xlsx" xl/worksheets/sheet1.xml xl/sharedStrings.xml
+# The same size of sheet as another writer lays it out (python3-xlsxwriter, when installed).
+if [ ! -f "$work/xlsxwriter.xlsx" ] && /usr/bin/python3 -c 'import xlsxwriter' 2>/dev/null; then
+  /usr/bin/python3 "$(dirname "$0")/make_xlsxwriter_workbook.py" "$work/xlsxwriter.xlsx"
+fi
+[ -f "$work/xlsxwriter.xlsx" ] && report xlsxwriter "$work/xlsxwriter.xlsx" xl/worksheets/sheet1.xml xl/sharedStrings.xml
 report ods "$work/bench.ods" content.xml
 xls_import=$(seconds "$tools/bench_read_workbook" "$work/bench.xls" 8)
 xls_peak=$(peak_kb "$tools/bench_read_workbook" "$work/bench.xls" 8)

@@ -29,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
 #if defined(QUARV_FUZZ_KIND_xls)
         auto grid = quarv::sheet::readXls(bytes, 8, limits);
+#elif defined(QUARV_FUZZ_KIND_xml)
+        auto grid = quarv::sheet::readSpreadsheetMl(bytes, 8, limits);
 #else
         quarv::sheet::ZipArchive zip(bytes, limits.maxPartBytes, limits.maxTotalBytes);
 #if defined(QUARV_FUZZ_KIND_ods)

@@ -55,10 +55,16 @@ TEST_P(ClientesFixture, FindsTheKindFromTheContentNotTheName) {
     EXPECT_EQ(gridRows(*grid), kClientes);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachKind, ClientesFixture, ::testing::Values("clientes.xlsx", "clientes.xls", "clientes.ods"),
+// clientes-protegido.xls: saved by LibreOffice with the workbook's structure
+// protected, which encrypts it (RC4) with the default password.
+INSTANTIATE_TEST_SUITE_P(EachKind, ClientesFixture,
+                         ::testing::Values("clientes.xlsx", "clientes.xls", "clientes.ods", "clientes-protegido.xls"),
                          [](const auto& p) {
                              std::string n = p.param;
-                             return n.substr(n.find('.') + 1);
+                             for (char& c : n) {
+                                 if (c == '.' || c == '-') c = '_';
+                             }
+                             return n;
                          });
 
 TEST(Fixtures, SmallWorkbooksOfTheEdgeCases) {

@@ -84,22 +84,33 @@ std::string makeXlsx(const std::string& sheetData, const std::string& sharedStri
     return makeZip(parts);
 }
 
-std::string makeOds(const std::string& rows) {
-    return makeZip({
-        {"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+std::string makeOds(const std::string& rows, const OdsExtras& extras) {
+    const std::string ns =
+        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+        "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+        "xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"";
+    std::vector<Part> parts;
+    if (extras.mimetype) parts.push_back({"mimetype", "application/vnd.oasis.opendocument.spreadsheet"});
+    if (!extras.manifest.empty()) parts.push_back({"META-INF/manifest.xml", extras.manifest});
+    if (!extras.commonStyles.empty()) {
+        parts.push_back({"styles.xml", "<office:document-styles " + ns + "><office:styles>" + extras.commonStyles +
+                                           "</office:styles></office:document-styles>"});
+    }
+    parts.push_back(
         {"content.xml",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-         "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-         "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-         "xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\" "
-         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
-         "<office:body><office:spreadsheet><table:table table:name=\"A\">" +
-             rows +
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content " + ns + ">" +
+             (extras.automaticStyles.empty() ? ""
+                                             : "<office:automatic-styles>" + extras.automaticStyles +
+                                                   "</office:automatic-styles>") +
+             "<office:body><office:" + extras.body + "><table:table table:name=\"A\">" + rows +
              "</table:table><table:table table:name=\"B\"><table:table-row><table:table-cell "
              "office:value-type=\"string\"><text:p>other</text:p></table:table-cell></table:table-row>"
-             "</table:table></office:spreadsheet></office:body></office:document-content>"},
-    });
+             "</table:table></office:" + extras.body + "></office:body></office:document-content>"});
+    return makeZip(parts);
 }
 
 std::string le16(std::uint16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
@@ -114,21 +125,26 @@ std::string biffRecord(std::uint16_t type, const std::string& data) {
     return le16(type) + le16(static_cast<std::uint16_t>(data.size())) + data;
 }
 
-std::string makeBiffStream(const std::string& globals, const std::string& cells) {
-    const std::string bofGlobals = biffRecord(0x0809, le16(0x0600) + le16(0x0005) + std::string(12, '\0'));
+std::string makeBiffStream(const std::string& globals, const std::string& cells, std::uint16_t version) {
+    const std::string bofGlobals = biffRecord(0x0809, le16(version) + le16(0x0005) + std::string(12, '\0'));
     const std::string eof = biffRecord(0x000A, "");
-    const std::string sheetName = le16(5).substr(0, 1) + std::string(1, '\0') + "Sheet";
+    // The sheet's name: its length, then (BIFF8) a flags byte, then its characters.
+    const std::string sheetName = std::string(1, '\5') + (version == 0x0600 ? std::string(1, '\0') : "") + "Sheet";
     // BOUNDSHEET: position (patched below), visible, worksheet, name.
     std::string head = bofGlobals + globals;
     const std::size_t boundSheetSize = 4 + 4 + 2 + sheetName.size();
     const auto sheetPos = static_cast<std::uint32_t>(head.size() + boundSheetSize + eof.size());
     head += biffRecord(0x0085, le32(sheetPos) + std::string(2, '\0') + sheetName) + eof;
-    const std::string bofSheet = biffRecord(0x0809, le16(0x0600) + le16(0x0010) + std::string(12, '\0'));
+    const std::string bofSheet = biffRecord(0x0809, le16(version) + le16(0x0010) + std::string(12, '\0'));
     return head + bofSheet + cells + eof;
 }
 
 std::string makeXls(const std::string& globals, const std::string& cells) {
     return makeCompoundFile({{"Workbook", makeBiffStream(globals, cells)}});
+}
+
+std::string makeXls5(const std::string& globals, const std::string& cells) {
+    return makeCompoundFile({{"Book", makeBiffStream(globals, cells, 0x0500)}});
 }
 
 const std::vector<std::string>& clientesRecords() {

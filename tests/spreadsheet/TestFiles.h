@@ -27,8 +27,17 @@ std::string makeZip(const std::vector<Part>& parts);
 std::string makeXlsx(const std::string& sheetData, const std::string& sharedStrings = {},
                      const std::string& styles = {}, const std::string& workbookPr = {});
 
+// What a minimal .ods holds beside its first table.
+struct OdsExtras {
+    std::string automaticStyles;  // the inside of content.xml's <office:automatic-styles>
+    std::string commonStyles;     // the inside of styles.xml's <office:styles>; empty: no styles.xml
+    bool mimetype = true;         // whether the package starts with its mimetype entry
+    std::string manifest;         // META-INF/manifest.xml; empty: none
+    std::string body = "spreadsheet";  // the kind of document (office:spreadsheet, office:text)
+};
+
 // A minimal .ods whose first table holds `rows` (the inside of <table:table>).
-std::string makeOds(const std::string& rows);
+std::string makeOds(const std::string& rows, const OdsExtras& extras = {});
 
 // BIFF8 records.
 std::string biffRecord(std::uint16_t type, const std::string& data);
@@ -37,9 +46,12 @@ std::string le32(std::uint32_t v);
 std::string leDouble(double v);
 // A BIFF8 workbook stream: globals (BOF, `globals`, BOUNDSHEET, EOF) then a
 // worksheet substream with `cells`; the sheet offset is patched in.
-std::string makeBiffStream(const std::string& globals, const std::string& cells);
+// `version` 0x0500 makes a BIFF5 (Excel 5.0/95) stream.
+std::string makeBiffStream(const std::string& globals, const std::string& cells, std::uint16_t version = 0x0600);
 // The same wrapped in a compound document as stream "Workbook".
 std::string makeXls(const std::string& globals, const std::string& cells);
+// A BIFF5 stream wrapped as Excel 5.0/95 does, as stream "Book".
+std::string makeXls5(const std::string& globals, const std::string& cells);
 
 // The ten records of clientes.xlsx / .xls / .ods, fields joined by '|', as
 // the fixtures' README lists them.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <cstring>
 #include <string>
@@ -96,6 +97,133 @@ TEST(XlsReader, ReadsDatesOfThe1904System) {
     EXPECT_EQ(gridRows(*grid), std::vector<std::string>{"2024-12-31"});
 }
 
+// A BIFF5 text: its length in two bytes, then its 8-bit characters.
+std::string bytes8(const std::string& s) { return le16(static_cast<std::uint16_t>(s.size())) + s; }
+
+TEST(XlsReader, ReadsExcel95WorkbooksInTheirCodePage) {
+    struct Case {
+        std::uint16_t codePage;  // 0: no CODEPAGE record
+        std::string text;
+        const char* utf8;
+    };
+    const std::vector<Case> cases = {
+        {0, "Ol\xE1 Concei\xE7\xE3o", "Olá Conceição"},
+        {1252, "Ol\xE1 Concei\xE7\xE3o", "Olá Conceição"},
+        {1251, "\xCF\xF0\xE8\xE2\xE5\xF2", "Привет"},
+        {10000, "Caf\x8E \x96", "Café ñ"},
+        {32768, "Caf\x8E", "Café"},
+        {10029, "\xFC\x97" "d\x90 \xCE\xF5", "Łódź őű"},
+        {932, "\x93\xFA\x96\x7B", "日本"},
+        {1252, "plain", "plain"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        const std::string globals = (c.codePage != 0 ? biffRecord(0x0042, le16(c.codePage)) : "") +
+                                    // A custom date format written as BIFF5 does (one-byte length).
+                                    biffRecord(0x041E, le16(164) + std::string(1, '\x0A') + "dd/mm/yyyy") +
+                                    biffRecord(0x00E0, le16(0) + le16(0) + std::string(12, '\0')) +
+                                    biffRecord(0x00E0, le16(0) + le16(164) + std::string(12, '\0')) +
+                                    biffRecord(0x0022, le16(1));  // the 1904 date system
+        std::string cells;
+        cells += biffRecord(0x0204, at(0, 0) + bytes8(c.text));                             // LABEL
+        cells += biffRecord(0x00D6, at(0, 1) + bytes8(c.text) + std::string(1, '\x01') + "\x01\x00");  // RSTRING
+        cells += biffRecord(0x0203, at(0, 2, 1) + leDouble(43000));                         // a date
+        const std::string formulaTail = le16(0) + le32(0) + le16(0);
+        cells += biffRecord(0x0006, at(1, 0) + std::string("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8) + formulaTail);
+        cells += biffRecord(0x0207, bytes8(c.text));                                        // its text result
+        cells += biffRecord(0x027E, at(1, 1) + le32((7u << 2) | 2u));
+        cells += biffRecord(0x0205, at(1, 2) + std::string("\x01\x00", 2));
+        auto grid = openWorkbookBytes(test::makeXls5(globals, cells), 3);
+        const std::string t = c.utf8;
+        EXPECT_EQ(gridRows(*grid), (std::vector<std::string>{t + "|" + t + "|2021-09-23", t + "|7|True"}));
+    }
+}
+
+// --- encryption with RC4 CryptoAPI, as Excel 2002 and later write it
+
+std::string sha1(const std::string& data) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(data.data(), data.size(), out, &size, EVP_sha1(), nullptr);
+    return std::string(reinterpret_cast<char*>(out), size);
+}
+
+// The RC4 key stream of `key`, `n` bytes.
+std::string rc4Stream(const std::string& key, std::size_t n) {
+    unsigned char s[256];
+    for (int k = 0; k < 256; ++k) s[k] = static_cast<unsigned char>(k);
+    for (unsigned k = 0, j = 0; k < 256; ++k) {
+        j = (j + s[k] + static_cast<unsigned char>(key[k % key.size()])) & 0xFF;
+        std::swap(s[k], s[j]);
+    }
+    std::string out;
+    for (unsigned i = 0, j = 0; out.size() < n;) {
+        i = (i + 1) & 0xFF;
+        j = (j + s[i]) & 0xFF;
+        std::swap(s[i], s[j]);
+        out += static_cast<char>(s[(s[i] + s[j]) & 0xFF]);
+    }
+    return out;
+}
+
+// A workbook stream encrypted with `password` (ASCII) and keys of `keyBits`:
+// FILEPASS first in the globals, then every record's data encrypted by its
+// stream offset, in blocks of 1024 bytes, but for BOF and the sheet
+// position of BOUNDSHEET.
+std::string encryptedXls(const std::string& password, std::uint32_t keyBits, const std::string& cells) {
+    const std::string salt = "0123456789abcdef";
+    const std::string verifier = "fedcba9876543210";
+    std::string utf16;
+    for (char c : password) utf16 += std::string{c, '\0'};
+    const std::string h0 = sha1(salt + utf16);
+    auto blockKey = [&](std::uint32_t block) {
+        std::string key = sha1(h0 + le32(block)).substr(0, keyBits / 8);
+        if (keyBits == 40) key.resize(16, '\0');
+        return key;
+    };
+    const std::string first = rc4Stream(blockKey(0), 36);
+    std::string encVerifier = verifier, encHash = sha1(verifier);
+    for (std::size_t i = 0; i < 16; ++i) encVerifier[i] ^= first[i];
+    for (std::size_t i = 0; i < 20; ++i) encHash[i] ^= first[16 + i];
+    const std::string csp = std::string("X\0\0\0", 4);
+    const std::string header = le32(0x04) + le32(0) + le32(0x6801) + le32(0x8004) + le32(keyBits) + le32(1) +
+                               le32(0) + le32(0) + csp;
+    const std::string filePass = le16(1) + le16(4) + le16(2) + le32(0x04) + le32(static_cast<std::uint32_t>(header.size())) +
+                                 header + le32(16) + salt + encVerifier + le32(20) + encHash;
+    std::string stream = test::makeBiffStream(biffRecord(0x002F, filePass) + formats(), cells);
+    std::size_t pos = 0;
+    bool afterFilePass = false;
+    while (pos + 4 <= stream.size()) {
+        const auto type = static_cast<std::uint16_t>(static_cast<unsigned char>(stream[pos]) | (static_cast<unsigned char>(stream[pos + 1]) << 8));
+        const std::size_t size = static_cast<unsigned char>(stream[pos + 2]) | (static_cast<unsigned char>(stream[pos + 3]) << 8);
+        if (afterFilePass && type != 0x0809) {
+            for (std::size_t p = pos + 4 + (type == 0x0085 ? 4 : 0); p < pos + 4 + size; ++p) {
+                stream[p] ^= rc4Stream(blockKey(static_cast<std::uint32_t>(p / 1024)), p % 1024 + 1)[p % 1024];
+            }
+        }
+        afterFilePass = afterFilePass || type == 0x002F;
+        pos += 4 + size;
+    }
+    return test::makeCompoundFile({{"Workbook", stream}});
+}
+
+TEST(XlsReader, ReadsWorkbooksEncryptedWithTheDefaultPassword) {
+    // Records across several blocks of the key stream, some across their edges.
+    std::string cells;
+    std::vector<std::string> expected;
+    for (std::uint16_t r = 0; r < 150; ++r) {
+        cells += biffRecord(0x0203, at(r, 0) + leDouble(r * 2 + 0.5));
+        cells += biffRecord(0x0204, at(r, 1) + narrow("linha " + std::to_string(r)));
+        expected.push_back(std::to_string(r * 2) + ".5|linha " + std::to_string(r));
+    }
+    for (std::uint32_t bits : {128u, 40u}) {
+        SCOPED_TRACE(bits);
+        auto grid = openWorkbookBytes(encryptedXls("VelvetSweatshop", bits, cells), 2);
+        EXPECT_EQ(gridRows(*grid), expected);
+    }
+    expectBadFormat(encryptedXls("segredo", 128, cells), "password-protected");
+}
+
 TEST(XlsReader, RefusesBadWorkbooks) {
     struct Case {
         const char* name;
@@ -103,7 +231,9 @@ TEST(XlsReader, RefusesBadWorkbooks) {
         const char* fragment;
     };
     const std::vector<Case> cases = {
-        {"encrypted", makeXls(biffRecord(0x002F, std::string(54, '\x01')), ""), "password-protected"},
+        {"encrypted", makeXls(biffRecord(0x002F, le16(1) + le16(1) + le16(1) + std::string(48, '\x01')), ""),
+         "password-protected"},
+        {"XOR obfuscation", makeXls(biffRecord(0x002F, le16(0) + le16(0x1234) + le16(0x5678)), ""), "XOR obfuscation"},
         {"shared string out of range", makeXls(sharedStrings(), biffRecord(0x00FD, at(0, 0) + le32(7))),
          "shared string 7"},
         {"record past the end", makeXls("", le16(0x0203) + le16(200) + at(0, 0)), "past the end"},
@@ -111,8 +241,11 @@ TEST(XlsReader, RefusesBadWorkbooks) {
         {"text past its record", makeXls("", biffRecord(0x0204, at(0, 0) + le16(50) + std::string(1, '\0') + "ab")),
          "past its record"},
         {"older BIFF",
-         test::makeCompoundFile({{"Book", biffRecord(0x0809, le16(0x0500) + le16(0x0005) + std::string(4, '\0'))}}),
-         "older than Excel 97"},
+         test::makeCompoundFile({{"Book", biffRecord(0x0809, le16(0x0400) + le16(0x0005) + std::string(4, '\0'))}}),
+         "older than Excel 5.0"},
+        {"BIFF5 text in a code page no converter knows",
+         test::makeXls5(biffRecord(0x0042, le16(10006)), biffRecord(0x0204, at(0, 0) + bytes8("\xE1"))),
+         "code page 10006"},
         {"no workbook stream", test::makeCompoundFile({{"Other", "abc"}}), "without a workbook stream"},
         {"encrypted package", test::makeCompoundFile({{"EncryptionInfo", "x"}, {"EncryptedPackage", "y"}}),
          "password-protected"},

@@ -6,6 +6,9 @@
 // spreadsheet program writes at the end of a sheet cost nothing.
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Readers.h"
@@ -70,32 +73,131 @@ bool parseDuration(std::string_view s, double& days) noexcept {
     return true;
 }
 
-// Texts a spreadsheet program shows for the logical values of formula results.
-bool logicalShown(const std::string& text, bool& value) {
-    std::string upper;
-    for (char c : text) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    if (upper == "TRUE" || upper == "VERDADEIRO") {
-        value = true;
-        return true;
+// Whether a formula ("of:=A1>2", "of:=AND([.A1];[.B1])") gives a logical
+// value: a comparison at its top level, or a whole call of a logical
+// function. Formulas keep their English function names whatever the
+// language of the program that wrote them, unlike the text shown for them.
+bool formulaIsLogical(std::string_view f) {
+    const std::size_t eq = f.find('=');
+    if (eq == std::string_view::npos) return false;
+    f.remove_prefix(eq + 1);
+    while (!f.empty() && f.front() == ' ') f.remove_prefix(1);
+    while (!f.empty() && f.back() == ' ') f.remove_suffix(1);
+    int depth = 0;
+    std::size_t firstOpen = std::string_view::npos;
+    std::size_t firstCloseToTop = std::string_view::npos;
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        const char c = f[i];
+        if (c == '"') {  // a text literal, "" inside it being a quote
+            for (++i; i < f.size(); ++i) {
+                if (f[i] == '"' && (i + 1 >= f.size() || f[i + 1] != '"')) break;
+                if (f[i] == '"') ++i;
+            }
+        } else if (c == '[') {  // a reference such as [.A1] or ['Sheet x'.B2]
+            while (i < f.size() && f[i] != ']') ++i;
+        } else if (c == '(') {
+            if (depth++ == 0 && firstOpen == std::string_view::npos) firstOpen = i;
+        } else if (c == ')') {
+            if (--depth == 0 && firstCloseToTop == std::string_view::npos) firstCloseToTop = i;
+        } else if (depth == 0 && (c == '=' || c == '<' || c == '>')) {
+            return true;
+        }
     }
-    if (upper == "FALSE" || upper == "FALSO") {
-        value = false;
-        return true;
+    if (firstOpen == std::string_view::npos || firstCloseToTop != f.size() - 1) return false;
+    std::string name;
+    for (char c : f.substr(0, firstOpen)) name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    static constexpr std::string_view kLogical[] = {
+        "TRUE", "FALSE", "AND", "OR", "XOR", "NOT", "ISBLANK", "ISERR", "ISERROR", "ISNA", "ISTEXT",
+        "ISNONTEXT", "ISNUMBER", "ISLOGICAL", "ISREF", "ISEVEN", "ISODD", "ISFORMULA", "EXACT"};
+    for (std::string_view known : kLogical) {
+        if (name == known) return true;
     }
     return false;
 }
+
+// Cell styles, and which of them show numbers as logical values: a cell
+// style whose data style (its own or its parent's) is a boolean-style.
+class CellStyles {
+public:
+    // Takes the style definitions among the elements of styles.xml or of
+    // content.xml's automatic styles; those read later take precedence.
+    void element(const char* ln, const char** attrs) {
+        if (same(ln, "boolean-style")) {
+            if (const char* name = attributeLocal(attrs, "name"); name != nullptr && booleanData_.size() < kMaxStyles) {
+                booleanData_.insert(name);
+            }
+        } else if (same(ln, "style") && styles_.size() < kMaxStyles) {
+            const char* name = attributeLocal(attrs, "name");
+            const char* family = attributeLocal(attrs, "family");
+            if (name == nullptr || family == nullptr || !same(family, "table-cell")) return;
+            const char* data = attributeLocal(attrs, "data-style-name");
+            const char* parent = attributeLocal(attrs, "parent-style-name");
+            styles_[name] = Style{data ? data : "", parent ? parent : ""};
+        }
+    }
+
+    bool isBoolean(const std::string& style) const {
+        const std::string* current = &style;
+        for (int hops = 0; hops < 8 && !current->empty(); ++hops) {
+            const auto it = styles_.find(*current);
+            if (it == styles_.end()) return false;
+            if (!it->second.data.empty()) return booleanData_.count(it->second.data) != 0;
+            current = &it->second.parent;
+        }
+        return false;
+    }
+
+private:
+    static constexpr std::size_t kMaxStyles = 1u << 16;
+    struct Style {
+        std::string data, parent;
+    };
+    std::unordered_map<std::string, Style> styles_;
+    std::unordered_set<std::string> booleanData_;
+};
+
+// Collects the common cell styles of styles.xml.
+class StylesHandler : public XmlHandler {
+public:
+    explicit StylesHandler(CellStyles& styles) : styles_(styles) {}
+    void startElement(const char* name, const char** attrs) override {
+        const char* ln = localName(name);
+        if (same(ln, "styles")) inStyles_ = true;
+        else if (inStyles_) styles_.element(ln, attrs);
+    }
+    void endElement(const char* name) override {
+        if (same(localName(name), "styles")) {
+            inStyles_ = false;
+            finish();
+        }
+    }
+
+private:
+    CellStyles& styles_;
+    bool inStyles_ = false;
+};
 
 constexpr std::size_t kMaxCellText = 32u << 20;
 
 class ContentHandler : public XmlHandler {
 public:
-    ContentHandler(SheetGrid& grid, std::uint64_t maxText)
-        : grid_(grid), pending_(grid.columns()), maxTextTotal_(maxText) {}
+    ContentHandler(SheetGrid& grid, CellStyles& styles, std::uint64_t maxText)
+        : grid_(grid), styles_(styles), pending_(grid.columns()), columnStyles_(grid.columns()),
+          maxTextTotal_(maxText) {}
 
     bool sawTable() const noexcept { return tableDepth_ > 0 || tableDone_; }
 
     void startElement(const char* name, const char** attrs) override {
         const char* ln = localName(name);
+        if (tableDepth_ == 0) {
+            // Only the tables of a spreadsheet's body are sheets (a text
+            // document holds tables too).
+            if (same(ln, "automatic-styles")) inAutomaticStyles_ = true;
+            else if (inAutomaticStyles_) styles_.element(ln, attrs);
+            else if (same(ln, "spreadsheet")) ++spreadsheetDepth_;
+            else if (same(ln, "table") && spreadsheetDepth_ > 0) ++tableDepth_;
+            return;
+        }
         if (same(ln, "table")) {
             ++tableDepth_;
             return;
@@ -104,29 +206,48 @@ public:
         if (inCell_) {
             if (ignoreDepth_ > 0 || same(ln, "annotation") || same(ln, "frame")) {
                 ++ignoreDepth_;  // a comment attached to the cell is not its value
-            } else if (same(ln, "p")) {
+            } else if (same(ln, "p") || same(ln, "h")) {
                 if (paragraphs_++ > 0) appendText("\n", 1);
-            } else if (same(ln, "s")) {
-                appendSpaces(repeatCount(attributeLocal(attrs, "c")));
-            } else if (same(ln, "tab")) {
-                appendText("\t", 1);
-            } else if (same(ln, "line-break")) {
-                appendText("\n", 1);
+                inParagraph_ = 1;
+                spaceDue_ = false;
+                atParagraphStart_ = true;
+            } else if (inParagraph_ > 0) {
+                ++inParagraph_;
+                if (same(ln, "s")) {
+                    appendSpaces(repeatCount(attributeLocal(attrs, "c")));
+                } else if (same(ln, "tab")) {
+                    appendText("\t", 1);
+                } else if (same(ln, "line-break")) {
+                    appendText("\n", 1);
+                }
             }
             return;
         }
         if (same(ln, "table-row")) {
             rowRepeat_ = repeatCount(attributeLocal(attrs, "number-rows-repeated"));
+            const char* style = attributeLocal(attrs, "default-cell-style-name");
+            rowStyle_ = style != nullptr ? style : "";
             column_ = 0;
             rowHasValue_ = false;
             for (auto& p : pending_) p.kind = CellKind::Blank;
         } else if (same(ln, "table-cell") || same(ln, "covered-table-cell")) {
             startCell(attrs);
+        } else if (same(ln, "table-column")) {
+            const char* style = attributeLocal(attrs, "default-cell-style-name");
+            const std::uint64_t repeat = repeatCount(attributeLocal(attrs, "number-columns-repeated"));
+            for (std::uint64_t i = 0; i < repeat && columnsSeen_ < columnStyles_.size(); ++i) {
+                columnStyles_[columnsSeen_++] = style != nullptr ? style : "";
+            }
         }
     }
 
     void endElement(const char* name) override {
         const char* ln = localName(name);
+        if (tableDepth_ == 0) {
+            if (same(ln, "automatic-styles")) inAutomaticStyles_ = false;
+            else if (same(ln, "spreadsheet")) --spreadsheetDepth_;
+            return;
+        }
         if (same(ln, "table")) {
             if (--tableDepth_ == 0) {
                 tableDone_ = true;
@@ -138,6 +259,8 @@ public:
         if (inCell_) {
             if (ignoreDepth_ > 0) {
                 --ignoreDepth_;
+            } else if (inParagraph_ > 0) {
+                --inParagraph_;
             } else if (same(ln, "table-cell") || same(ln, "covered-table-cell")) {
                 endCell();
             }
@@ -146,8 +269,22 @@ public:
         if (same(ln, "table-row")) endRow();
     }
 
+    // Text counts only inside a paragraph; there, as in any OpenDocument
+    // text, a run of white space (the indentation of a pretty-printed file)
+    // stands for one space, and none at the start or end of the paragraph.
+    // Spaces that count are written as <text:s/>.
     void characters(const char* data, int length) override {
-        if (inCell_ && ignoreDepth_ == 0) appendText(data, static_cast<std::size_t>(length));
+        if (!inCell_ || ignoreDepth_ != 0 || inParagraph_ == 0 || !collect_ || !wantText_) return;
+        const char* end = data + length;
+        while (data < end) {
+            const char* run = data;
+            while (data < end && *data != ' ' && *data != '\t' && *data != '\n' && *data != '\r') ++data;
+            if (data > run) appendText(run, static_cast<std::size_t>(data - run));
+            if (data < end) {
+                if (!atParagraphStart_) spaceDue_ = true;
+                while (data < end && (*data == ' ' || *data == '\t' || *data == '\n' || *data == '\r')) ++data;
+            }
+        }
     }
 
 private:
@@ -168,13 +305,22 @@ private:
                        " MB).");
         }
     }
+    void flushSpace() {
+        atParagraphStart_ = false;
+        if (!spaceDue_) return;
+        spaceDue_ = false;
+        account(1);
+        text_ += ' ';
+    }
     void appendText(const char* data, std::size_t n) {
         if (!collect_ || !wantText_) return;
+        flushSpace();
         account(n);
         text_.append(data, n);
     }
     void appendSpaces(std::uint64_t n) {
         if (!collect_ || !wantText_) return;
+        flushSpace();
         account(static_cast<std::size_t>(n));
         text_.append(static_cast<std::size_t>(n), ' ');
     }
@@ -184,12 +330,16 @@ private:
         cellRepeat_ = repeatCount(attributeLocal(attrs, "number-columns-repeated"));
         paragraphs_ = 0;
         ignoreDepth_ = 0;
+        inParagraph_ = 0;
+        spaceDue_ = false;
         text_.clear();
         collect_ = column_ < grid_.columns();
         wantText_ = false;
         hasType_ = hasString_ = false;
         calcError_ = false;
-        for (std::string* v : {&type_, &value_, &dateValue_, &timeValue_, &boolValue_, &stringValue_}) v->clear();
+        for (std::string* v : {&type_, &value_, &dateValue_, &timeValue_, &boolValue_, &stringValue_, &style_, &formula_}) {
+            v->clear();
+        }
         if (!collect_) return;
         for (const char** a = attrs; a[0] != nullptr; a += 2) {
             const char* full = a[0];
@@ -213,11 +363,15 @@ private:
             } else if (same(ln, "string-value")) {
                 stringValue_ = a[1];
                 hasString_ = true;
+            } else if (same(ln, "style-name")) {
+                style_ = a[1];
+            } else if (same(ln, "formula")) {
+                formula_ = a[1];
             }
         }
-        // The shown text matters for texts, errors, and numbers that may be logical values.
+        // The shown text matters for texts and errors only.
         const bool numeric = type_ == "float" || type_ == "percentage" || type_ == "currency";
-        wantText_ = !hasType_ || calcError_ || (numeric && (value_ == "0" || value_ == "1")) ||
+        wantText_ = !hasType_ || calcError_ ||
                     (!numeric && type_ != "date" && type_ != "time" && type_ != "boolean" && !hasString_);
     }
 
@@ -235,7 +389,8 @@ private:
             cell.kind = CellKind::Error;
             cell.text = text_.empty() ? "#VALUE!" : text_;
         } else if (!hasType_) {
-            if (!text_.empty()) {
+            // Empty paragraphs alone leave the cell empty.
+            if (text_.find_first_not_of('\n') != std::string::npos) {
                 cell.kind = CellKind::Text;
                 cell.text = text_;
             }
@@ -243,11 +398,10 @@ private:
             if (!parseNumber(value_, cell.number)) {
                 failFormat("The sheet has a number that cannot be read in " + where() + ".");
             }
-            bool logical = false;
-            // LibreOffice keeps logical formula results as the numbers 0 and 1
-            // and shows them as TRUE / FALSE; the shown text is what tells them apart.
-            if ((cell.number == 0 || cell.number == 1) && logicalShown(text_, logical) &&
-                logical == (cell.number == 1)) {
+            // Logical values are kept as the numbers 0 and 1: a boolean data
+            // style, or a formula that gives a logical value, tells them apart.
+            if ((cell.number == 0 || cell.number == 1) && (type_ == "float" || type_ == "percentage") &&
+                (styles_.isBoolean(cellStyle(first)) || formulaIsLogical(formula_))) {
                 cell.kind = CellKind::Boolean;
             } else {
                 cell.kind = CellKind::Number;
@@ -275,6 +429,13 @@ private:
         rowHasValue_ = true;
         const std::uint64_t last = std::min<std::uint64_t>(first + cellRepeat_ - 1, grid_.columns());
         for (std::uint64_t c = first; c <= last; ++c) pending_[c - 1] = cell;
+    }
+
+    // The cell's own style, else the row's default, else its column's.
+    const std::string& cellStyle(std::uint64_t column) const {
+        if (!style_.empty()) return style_;
+        if (!rowStyle_.empty()) return rowStyle_;
+        return columnStyles_[column - 1];
     }
 
     void endRow() {
@@ -314,7 +475,13 @@ private:
     }
 
     SheetGrid& grid_;
+    CellStyles& styles_;
     std::vector<Pending> pending_;
+    std::vector<std::string> columnStyles_;  // default cell style of the columns kept
+    std::size_t columnsSeen_ = 0;
+    std::string rowStyle_;
+    bool inAutomaticStyles_ = false;
+    int spreadsheetDepth_ = 0;
     std::uint64_t maxTextTotal_;
     std::uint64_t textTotal_ = 0;
     int tableDepth_ = 0;
@@ -329,12 +496,15 @@ private:
     bool wantText_ = false;  // and its shown text is needed
     int paragraphs_ = 0;
     int ignoreDepth_ = 0;
+    int inParagraph_ = 0;            // depth within the open paragraph, 0 outside
+    bool spaceDue_ = false;          // white space met, written before more text
+    bool atParagraphStart_ = false;  // nothing written yet in the paragraph
     std::string text_;
     // Attribute values of the open cell (expat's copies end with the start tag).
     bool hasType_ = false;
     bool hasString_ = false;
     bool calcError_ = false;
-    std::string type_, value_, dateValue_, timeValue_, boolValue_, stringValue_;
+    std::string type_, value_, dateValue_, timeValue_, boolValue_, stringValue_, style_, formula_;
 };
 
 }  // namespace
@@ -343,7 +513,12 @@ std::unique_ptr<SheetGrid> readOds(ZipArchive& zip, std::uint32_t columns, const
     if (!zip.has("content.xml")) failFormat("The spreadsheet lacks its content part (content.xml).");
     auto grid = std::make_unique<SheetGrid>(columns, limits.maxCells, limits.maxTextBytes);
     grid->setDateSystem(DateSystem::Plain1899);
-    ContentHandler handler(*grid, limits.maxTextBytes);
+    CellStyles styles;
+    if (zip.has("styles.xml")) {
+        StylesHandler stylesHandler(styles);
+        parseXmlPart(zip, "styles.xml", stylesHandler);
+    }
+    ContentHandler handler(*grid, styles, limits.maxTextBytes);
     parseXmlPart(zip, "content.xml", handler);
     if (!handler.sawTable()) failFormat("The spreadsheet has no sheet.");
     return grid;

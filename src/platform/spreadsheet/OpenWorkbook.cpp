@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <optional>
 
 #include "FileBytes.h"
 #include "Readers.h"
@@ -15,6 +16,20 @@ namespace quarv {
 namespace sheet {
 
 void failFormat(const std::string& description) { throw VbError(vberr::BadFileFormat, description); }
+
+void failFirstSheetNotWorksheet(std::string_view kind) {
+    failFormat("The workbook's first sheet is " + std::string(kind) +
+               ", not a worksheet: it holds no cells to read. Move a worksheet to the first place.");
+}
+
+void checkFirstSheetRelation(std::string_view type) {
+    auto endsWith = [&](std::string_view tail) {
+        return type.size() >= tail.size() && type.substr(type.size() - tail.size()) == tail;
+    };
+    if (endsWith("/chartsheet")) failFirstSheetNotWorksheet("a chart sheet");
+    if (endsWith("/dialogsheet")) failFirstSheetNotWorksheet("a dialog sheet");
+    if (endsWith("/macrosheet") || endsWith("/xlMacrosheet")) failFirstSheetNotWorksheet("a macro sheet");
+}
 
 void failBeyondSheet(std::string_view ref) {
     failFormat("The workbook refers to " + std::string(ref.substr(0, 40)) +
@@ -115,6 +130,62 @@ namespace {
 constexpr unsigned char kOleSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr std::string_view kOdsMime = "application/vnd.oasis.opendocument.spreadsheet";
 
+// The media type the manifest gives the package as a whole (its entry whose
+// full-path is "/"), or "" when it gives none.
+std::string packageMediaType(const std::string& manifest) {
+    std::size_t at = manifest.find("full-path=\"/\"");
+    if (at == std::string::npos) return {};
+    const std::size_t open = manifest.rfind('<', at);
+    const std::size_t close = manifest.find('>', at);
+    if (open == std::string::npos || close == std::string::npos) return {};
+    const std::string entry = manifest.substr(open, close - open);
+    const std::size_t type = entry.find("media-type=\"");
+    if (type == std::string::npos) return {};
+    const std::size_t start = type + 12;
+    const std::size_t end = entry.find('"', start);
+    return end == std::string::npos ? std::string() : entry.substr(start, end - start);
+}
+
+std::uint16_t le16At(std::string_view b, std::size_t at) noexcept {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
+}
+
+// The name of a spreadsheet format that is recognised but not read, from the
+// first record of the file; "" when the file is none of them.
+std::string unreadFormat(std::string_view b) {
+    if (b.size() < 6) return {};
+    const std::uint16_t type = le16At(b, 0);
+    const std::uint16_t size = le16At(b, 2);
+    const std::uint16_t version = le16At(b, 4);
+    // Excel before 5.0 wrote its records straight into the file, a BOF first.
+    if (size >= 4 && size <= 16) {
+        if (type == 0x0009) return "an Excel 2.x worksheet (BIFF2)";
+        if (type == 0x0209) return "an Excel 3.0 worksheet (BIFF3)";
+        if (type == 0x0409) return "an Excel 4.0 worksheet (BIFF4)";
+    }
+    // Lotus 1-2-3 and Quattro Pro start with a BOF record of type 0.
+    if (type == 0x0000 && size == 2) {
+        if (version >= 0x0404 && version <= 0x0406) return "a Lotus 1-2-3 worksheet (.wks, .wk1)";
+        if (version == 0x5120 || version == 0x5121) return "a Quattro Pro worksheet (.wq1, .wq2)";
+        if (version >= 0x1001 && version <= 0x1007) return "a Quattro Pro for Windows notebook (.wb1, .wb2)";
+    }
+    if (type == 0x0000 && size == 0x1A && version >= 0x1000 && version <= 0x1005) {
+        return "a Lotus 1-2-3 workbook (.wk3, .wk4, .123)";
+    }
+    return {};
+}
+
+// An XML Spreadsheet 2003 document: XML whose start names the namespace
+// (or the program) of that format.
+bool isSpreadsheetMl(std::string_view b) {
+    std::size_t start = b.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    while (start < b.size() && (b[start] == ' ' || b[start] == '\t' || b[start] == '\r' || b[start] == '\n')) ++start;
+    if (start >= b.size() || b[start] != '<') return false;
+    const std::string_view head = b.substr(start, 4096);
+    return head.find("urn:schemas-microsoft-com:office:spreadsheet") != std::string_view::npos ||
+           head.find("progid=\"Excel.Sheet\"") != std::string_view::npos;
+}
+
 }  // namespace
 
 std::unique_ptr<SheetGrid> openWorkbookBytes(std::string_view bytes, std::uint32_t columns,
@@ -127,17 +198,32 @@ std::unique_ptr<SheetGrid> openWorkbookBytes(std::string_view bytes, std::uint32
     }
     if (bytes.size() >= 4 && bytes.substr(0, 2) == "PK") {
         sheet::ZipArchive archive(bytes, limits.maxPartBytes, limits.maxTotalBytes);
-        if (auto mime = archive.readSmall("mimetype", 256)) {
+        // An OpenDocument package names its kind in its mimetype entry, or
+        // else (the entry is optional) in its manifest.
+        std::optional<std::string> mime = archive.readSmall("mimetype", 256);
+        if (!mime) {
+            if (auto manifest = archive.readSmall("META-INF/manifest.xml", 1u << 20)) mime = packageMediaType(*manifest);
+        }
+        if (mime && !mime->empty()) {
             if (mime->rfind(kOdsMime, 0) == 0) return sheet::readOds(archive, columns, limits);
             sheet::failFormat("The file is an OpenDocument file but not a spreadsheet (" +
                               mime->substr(0, 80) + ").");
         }
-        if (archive.has("xl/workbook.xml") || archive.has("_rels/.rels")) {
+        if (archive.has("xl/workbook.xml") || archive.has("xl/workbook.bin") || archive.has("_rels/.rels")) {
             return sheet::readXlsx(archive, columns, limits);
+        }
+        // Neither: the content of a spreadsheet is recognised by itself.
+        if (archive.has("content.xml")) return sheet::readOds(archive, columns, limits);
+        if (archive.has("Index/Document.iwa")) {
+            sheet::failFormat("The file is an Apple Numbers document, which is not read; export it as .xlsx.");
         }
         sheet::failFormat("The file is a zip archive that holds no workbook.");
     }
-    sheet::failFormat("The file is not a workbook (.xlsx, .xlsm, .ods or .xls).");
+    if (isSpreadsheetMl(bytes)) return sheet::readSpreadsheetMl(bytes, columns, limits);
+    if (const std::string format = unreadFormat(bytes); !format.empty()) {
+        sheet::failFormat("The file is " + format + ", a format that is not read; save it as .xlsx.");
+    }
+    sheet::failFormat("The file is not a workbook (.xlsx, .xlsm, .xlsb, .ods, .xls or an XML Spreadsheet .xml).");
 }
 
 std::unique_ptr<SheetGrid> openWorkbook(const std::string& path, std::uint32_t columns,

@@ -11,7 +11,8 @@
 
 namespace quarv {
 
-// Reads the first sheet of a workbook (.xlsx/.xlsm, .ods or .xls, told apart
+// Reads the first sheet of a workbook (.xlsx/.xlsm, .xlsb, .ods, .xls of Excel 97
+// and later or of Excel 5.0/95, or an XML Spreadsheet 2003 .xml, told apart
 // by their content, not by the file name) into a grid of the columns
 // 1..`columns`. The first sheet is sheet number 1 in the workbook's order,
 // whichever sheet was active when it was saved; formula cells give their

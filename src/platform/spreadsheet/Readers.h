@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "reading/Workbook.h"
 
@@ -15,6 +16,7 @@ class ZipArchive;
 std::unique_ptr<SheetGrid> readXlsx(ZipArchive& archive, std::uint32_t columns, const WorkbookLimits& limits);
 std::unique_ptr<SheetGrid> readOds(ZipArchive& archive, std::uint32_t columns, const WorkbookLimits& limits);
 std::unique_ptr<SheetGrid> readXls(std::string_view bytes, std::uint32_t columns, const WorkbookLimits& limits);
+std::unique_ptr<SheetGrid> readSpreadsheetMl(std::string_view bytes, std::uint32_t columns, const WorkbookLimits& limits);
 
 [[noreturn]] void failFormat(const std::string& description);
 
@@ -29,6 +31,24 @@ bool parseIsoDate(std::string_view text, double& days1899) noexcept;
 // A cell reference "B3" (letters then digits); false when it is not one.
 // The numbers are checked against XFD1048576 by the caller.
 bool parseCellReference(std::string_view ref, std::uint64_t& row, std::uint64_t& column) noexcept;
+
+// Raises the error for a first sheet that is no worksheet; `kind` names
+// what it is ("a chart sheet").
+[[noreturn]] void failFirstSheetNotWorksheet(std::string_view kind);
+// The same for a package's first sheet, by the type of its relationship
+// (".../chartsheet"); nothing when it is a worksheet.
+void checkFirstSheetRelation(std::string_view relationType);
+
+// A relationship of a package part, its target resolved to a part name
+// (empty when external).
+struct PartRelation {
+    std::string id, type, part;
+    bool external = false;
+};
+// .xlsb: `workbookPart` is the workbook's binary part, `rels` its relationships.
+std::unique_ptr<SheetGrid> readXlsb(ZipArchive& archive, const std::string& workbookPart,
+                                    const std::vector<PartRelation>& rels, std::uint32_t columns,
+                                    const WorkbookLimits& limits);
 
 // Raises the error for a cell beyond the largest sheet.
 [[noreturn]] void failBeyondSheet(std::string_view ref);

@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: MIT
-// .xls (Excel 97 and later, BIFF8): the compound file holds the "Workbook"
-// stream, whose records are read here. The globals part gives the shared strings, the cell formats and the
-// position of the first sheet, whose cell records are then read.
+// .xls (Excel 97 and later, BIFF8; Excel 5.0/95, BIFF5): the compound file
+// holds the "Workbook" (BIFF8) or "Book" (BIFF5) stream, whose records are
+// read here. The globals part gives the shared strings, the cell formats and
+// the position of the first sheet, whose cell records are then read. BIFF5
+// has no shared strings: its texts are 8-bit, in the code page the globals
+// name, inside the cell records.
 #include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "BiffValues.h"
+#include "CodePage.h"
 #include "CompoundFile.h"
 #include "Readers.h"
+#include "XlsDecrypt.h"
 #include "text/Unicode.h"
 
 namespace quarv::sheet {
@@ -48,29 +54,6 @@ double f64(const unsigned char* p) noexcept {
     return d;
 }
 
-double rkValue(std::uint32_t rk) noexcept {
-    double v;
-    if (rk & 2) {
-        v = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
-    } else {
-        const std::uint64_t bits = static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32;
-        std::memcpy(&v, &bits, sizeof v);
-    }
-    return (rk & 1) ? v / 100 : v;
-}
-
-const char* errorName(unsigned code) noexcept {
-    switch (code) {
-    case 0x00: return "#NULL!";
-    case 0x07: return "#DIV/0!";
-    case 0x0F: return "#VALUE!";
-    case 0x17: return "#REF!";
-    case 0x1D: return "#NAME?";
-    case 0x24: return "#NUM!";
-    case 0x2A: return "#N/A";
-    default: return "#VALUE!";
-    }
-}
 
 [[noreturn]] void damaged(const std::string& what) { failFormat("The .xls workbook is damaged: " + what + "."); }
 
@@ -139,6 +122,18 @@ public:
         return out;
     }
 
+    // A BIFF5 text: count (one byte, or two with `wideCount`), then 8-bit
+    // characters in the workbook's code page.
+    std::string byteText(bool wideCount, CodePageText& codePage) {
+        const std::uint16_t count = wideCount ? word() : byte();
+        std::string bytes;
+        bytes.reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i) bytes += static_cast<char>(byte());
+        std::string out;
+        codePage.append(bytes, out);
+        return out;
+    }
+
 private:
     struct Part {
         const unsigned char* data;
@@ -187,8 +182,9 @@ private:
 
 class BiffReader {
 public:
-    BiffReader(const std::string& stream, SheetGrid& grid, const WorkbookLimits& limits)
-        : stream_(stream), grid_(grid), limits_(limits) {}
+    // `decrypted`: the stream was encrypted and its records are decrypted now.
+    BiffReader(const std::string& stream, SheetGrid& grid, const WorkbookLimits& limits, bool decrypted)
+        : stream_(stream), grid_(grid), limits_(limits), decrypted_(decrypted) {}
 
     void read() {
         std::size_t sheetPos = readGlobals();
@@ -209,8 +205,10 @@ private:
         Record r;
         in.next(r);
         const std::uint16_t version = u16(r.data);
-        if (version != 0x0600) {
-            failFormat("The .xls workbook was saved in a format older than Excel 97 (BIFF version " +
+        if (version == 0x0500) {
+            biff5_ = true;
+        } else if (version != 0x0600) {
+            failFormat("The .xls workbook was saved in a format older than Excel 5.0 (BIFF version " +
                        std::to_string(version >> 8) + "), which is not read; save it as .xlsx.");
         }
         bool haveSheet = false;
@@ -227,20 +225,23 @@ private:
                 }
                 return sheetPos;
             case kFilePass:
-                failFormat("The workbook is password-protected (encrypted); it cannot be read.");
+                if (!decrypted_) failFormat("The workbook is password-protected (encrypted); it cannot be read.");
+                break;
             case kDateMode:
                 need(r, 2, "DATEMODE");
                 if (u16(r.data) == 1) grid_.setDateSystem(DateSystem::Excel1904);
                 break;
             case kCodePage:
                 // BIFF8 texts are Latin-1 or UTF-16 whatever the code page says.
+                need(r, 2, "CODEPAGE");
+                if (biff5_) codePage_ = std::make_unique<CodePageText>(u16(r.data));
                 break;
             case kFormat: {
                 need(r, 2, "FORMAT");
                 const std::uint16_t id = u16(r.data);
                 Segments s;
                 s.add(r.data + 2, r.size - 2);
-                if (customDate.size() < limits_.maxStyles) customDate[id] = isDateFormatCode(s.text(false));
+                if (customDate.size() < limits_.maxStyles) customDate[id] = isDateFormatCode(text(s, false));
                 break;
             }
             case kXf:
@@ -253,7 +254,13 @@ private:
                 if (!haveSheet) {
                     haveSheet = true;
                     sheetPos = u32(r.data);
-                    if (r.data[5] != 0) failFormat("The workbook's first sheet is not a worksheet (it is a chart or macro sheet).");
+                    switch (r.data[5]) {
+                    case 0: break;
+                    case 1: failFirstSheetNotWorksheet("a macro sheet");
+                    case 2: failFirstSheetNotWorksheet("a chart sheet");
+                    case 6: failFirstSheetNotWorksheet("a Visual Basic module");
+                    default: failFirstSheetNotWorksheet("a sheet of an unknown kind");
+                    }
                 }
                 break;
             case kSst:
@@ -280,6 +287,12 @@ private:
         for (std::uint32_t i = 0; i < declared && !s.atEnd(); ++i) {
             strings_.push_back(grid_.addText(s.text(true)));
         }
+    }
+
+    // A text of a cell, FORMAT or STRING record: UTF-16 or Latin-1 in
+    // BIFF8, the code page's 8 bits in BIFF5.
+    std::string text(Segments& s, bool wideCount) {
+        return biff5_ ? s.byteText(wideCount, *codePage_) : s.text(false);
     }
 
     bool isDateXf(std::uint16_t xf) const noexcept { return xf < dateXf_.size() && dateXf_[xf]; }
@@ -328,7 +341,7 @@ private:
                 if (cellAt(r, row, col)) {
                     Segments s;
                     s.add(r.data + 6, r.size - 6);
-                    grid_.setText(row, col, grid_.addText(s.text(false)));
+                    grid_.setText(row, col, grid_.addText(text(s, true)));
                 }
                 break;
             case kNumber:
@@ -359,7 +372,7 @@ private:
             case kBoolErr:
                 if (cellAt(r, row, col)) {
                     need(r, 8, "BOOLERR");
-                    if (r.data[7] != 0) grid_.setError(row, col, grid_.addText(errorName(r.data[6])));
+                    if (r.data[7] != 0) grid_.setError(row, col, grid_.addText(biffErrorName(r.data[6])));
                     else grid_.setBoolean(row, col, r.data[6] != 0);
                 }
                 break;
@@ -379,7 +392,7 @@ private:
                             grid_.setBoolean(row, col, v[2] != 0);
                             break;
                         case 2:
-                            grid_.setError(row, col, grid_.addText(errorName(v[2])));
+                            grid_.setError(row, col, grid_.addText(biffErrorName(v[2])));
                             break;
                         case 3:
                             grid_.setText(row, col, grid_.addText(""));
@@ -401,7 +414,7 @@ private:
                         in.next(c);
                         s.add(c.data, c.size);
                     }
-                    grid_.setText(formulaRow, formulaCol, grid_.addText(s.text(false)));
+                    grid_.setText(formulaRow, formulaCol, grid_.addText(text(s, true)));
                     formulaString = false;
                 }
                 break;
@@ -417,6 +430,9 @@ private:
     const WorkbookLimits& limits_;
     std::vector<bool> dateXf_;
     std::vector<SheetGrid::TextRef> strings_;
+    bool decrypted_ = false;
+    bool biff5_ = false;
+    std::unique_ptr<CodePageText> codePage_ = std::make_unique<CodePageText>(1252);
 };
 
 }  // namespace
@@ -434,9 +450,10 @@ std::unique_ptr<SheetGrid> readXls(std::string_view bytes, std::uint32_t columns
     }
     if (book == nullptr) failFormat("The file is a compound document without a workbook stream; it is not an Excel workbook.");
 
-    const std::string stream = container.readStream(*book, limits.maxPartBytes);
+    std::string stream = container.readStream(*book, limits.maxPartBytes);
+    const bool decrypted = decryptWithDefaultPassword(stream);
     auto grid = std::make_unique<SheetGrid>(columns, limits.maxCells, limits.maxTextBytes);
-    BiffReader(stream, *grid, limits).read();
+    BiffReader(stream, *grid, limits, decrypted).read();
     return grid;
 }
 

@@ -760,8 +760,17 @@ std::unique_ptr<SheetGrid> readXlsx(ZipArchive& zip, std::uint32_t columns, cons
     if (const Relationship* doc = findByType(packageRels, "/officeDocument")) {
         workbookPart = resolve("", doc->target);
     }
+    if (!zip.has(workbookPart) && zip.has("xl/workbook.bin")) workbookPart = "xl/workbook.bin";
     if (!zip.has(workbookPart)) failFormat("The file is a zip archive that holds no workbook.");
     if (zip.has("EncryptedPackage")) failFormat("The workbook is password-protected.");
+    if (endsWith(workbookPart, ".bin")) {
+        const std::string folder = folderOf(workbookPart);
+        std::vector<PartRelation> rels;
+        for (const auto& r : readRels(zip, folder + "_rels/" + workbookPart.substr(folder.size()) + ".rels")) {
+            rels.push_back({r.id, r.type, r.external ? std::string() : resolve(folder, r.target), r.external});
+        }
+        return readXlsb(zip, workbookPart, rels, columns, limits);
+    }
 
     WorkbookHandler wb;
     parseXmlPart(zip, workbookPart, wb);
@@ -777,6 +786,7 @@ std::unique_ptr<SheetGrid> readXlsx(ZipArchive& zip, std::uint32_t columns, cons
         if (r.id == wb.firstSheetId) {
             if (r.external) failFormat("The workbook's first sheet lies outside the file; it is not read.");
             sheetPart = resolve(folder, r.target);
+            checkFirstSheetRelation(r.type);
         }
     }
     if (sheetPart.empty()) failFormat("The workbook does not say where its first sheet is.");

@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,16 @@ namespace quarv::sheet {
 namespace {
 
 [[noreturn]] void fail(const std::string& what) { throw VbError(vberr::BadFileFormat, what); }
+
+// A part name with '/' between folders and in lower case, for comparing.
+std::string foldedName(const std::string& name) {
+    std::string out = name;
+    for (char& c : out) {
+        if (c == '\\') c = '/';
+        else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return out;
+}
 
 struct ZipFileCloser {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
@@ -55,13 +66,34 @@ ZipArchive::~ZipArchive() {
     if (archive_ != nullptr) zip_discard(archive_);
 }
 
-bool ZipArchive::has(const std::string& name) const {
-    return zip_name_locate(archive_, name.c_str(), ZIP_FL_NOCASE) >= 0;
+std::int64_t ZipArchive::locate(const std::string& name) const {
+    const zip_int64_t index = zip_name_locate(archive_, name.c_str(), ZIP_FL_NOCASE);
+    if (index >= 0) return index;
+    // An archive repacked on Windows may name its entries with '\\' between
+    // folders; they are the same parts.
+    if (!namesIndexed_) {
+        namesIndexed_ = true;
+        const zip_int64_t count = zip_get_num_entries(archive_, 0);
+        for (zip_int64_t i = 0; i < count; ++i) {
+            const char* entry = zip_get_name(archive_, static_cast<zip_uint64_t>(i), 0);
+            if (entry != nullptr && std::strchr(entry, '\\') != nullptr) {
+                backslashNames_.emplace_back(foldedName(entry), i);
+            }
+        }
+    }
+    if (backslashNames_.empty()) return -1;
+    const std::string wanted = foldedName(name);
+    for (const auto& [folded, i] : backslashNames_) {
+        if (folded == wanted) return i;
+    }
+    return -1;
 }
+
+bool ZipArchive::has(const std::string& name) const { return locate(name) >= 0; }
 
 void ZipArchive::read(const std::string& name,
                       const std::function<bool(char* data, std::size_t size)>& sink, std::uint64_t* inflated) {
-    const zip_int64_t index = zip_name_locate(archive_, name.c_str(), ZIP_FL_NOCASE);
+    const zip_int64_t index = locate(name);
     if (index < 0) fail("The workbook lacks its part " + name + ".");
     zip_stat_t st;
     zip_stat_init(&st);

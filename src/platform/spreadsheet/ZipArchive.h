@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 struct zip;
 
@@ -28,7 +30,7 @@ public:
     ZipArchive& operator=(const ZipArchive&) = delete;
 
     // Whether the archive has a part of that name (letter case ignored, as
-    // package part names are compared).
+    // package part names are compared, and '\\' taken for '/').
     bool has(const std::string& name) const;
 
     // Inflates a part and hands it on in chunks; `sink` may return false to stop
@@ -49,7 +51,12 @@ private:
     ZipArchive(std::string_view bytes, std::uint64_t maxPartBytes, std::uint64_t maxTotalBytes,
                std::shared_ptr<std::atomic<std::uint64_t>> total);
 
+    // The entry's index, by its name compared as has() says, or -1.
+    std::int64_t locate(const std::string& name) const;
+
     zip* archive_ = nullptr;
+    mutable bool namesIndexed_ = false;
+    mutable std::vector<std::pair<std::string, std::int64_t>> backslashNames_;  // folded name, index
     std::string_view bytes_;
     std::uint64_t maxPartBytes_;
     std::uint64_t maxTotalBytes_;
