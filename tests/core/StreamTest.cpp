@@ -296,3 +296,26 @@ TEST(Streaming, MemoryDoesNotGrowWithTheRecords) {
     EXPECT_LE(most, 4096u / 10);
     EXPECT_LE(list.itemCount(), most);
 }
+
+TEST(Streaming, Utf16WithoutItsMarkIsToldByItsNulBytes) {
+    struct Case {
+        std::string bytes;
+        std::string text;
+        TextEncoding encoding;
+    };
+    const std::vector<Case> cases = {
+        {std::string("C\0o\0d\0;\0\xE3\0\n\0", 12), "Cod;\xC3\xA3\n", TextEncoding::Utf16LE},
+        {std::string("\0C\0o\0d\0;\0\xE3\0\n", 12), "Cod;\xC3\xA3\n", TextEncoding::Utf16BE},
+        // Cyrillic units have no NUL byte; with half the units Latin it still counts.
+        {std::string("a\0\x16\x04", 4), "a\xD0\x96", TextEncoding::Utf16LE},
+        // A NUL on both sides: not UTF-16, kept as it is.
+        {std::string("a\0\0b", 4), std::string("a\0\0b", 4), TextEncoding::Utf8},
+        {std::string("ab\0", 3), std::string("ab\0", 3), TextEncoding::Utf8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        const DecodedText whole = decodeText(c.bytes);
+        EXPECT_EQ(std::string(whole.view()), c.text);
+        EXPECT_EQ(whole.encoding, c.encoding);
+    }
+}
