@@ -63,4 +63,9 @@ read -r rows pgnulls pgempty < <(psql_ -F ' ' -c \
 [[ $pgempty == "$empties" ]] || fail "psql: $pgempty empty e-mails, expected $empties"
 name=$(psql_ -c "SELECT nome FROM clientes WHERE codigo = '0042'")
 [[ $name == 'Cliente "42", Lda.' ]] || fail "psql: quoting lost: $name"
-echo "psql: 1000 rows, $pgnulls NULL and $pgempty empty e-mails"
+# Straight from the pipe, no file in between.
+psql_ -c "CREATE TABLE direto (codigo text, nome text, email text)"
+"$Q" --format csv "$T/c.inf" - < "$T/c.csv" | psql_ -c "\\copy direto FROM pstdin WITH (FORMAT csv, HEADER true)"
+same=$(psql_ -c "SELECT count(*) FROM (SELECT * FROM clientes EXCEPT SELECT * FROM direto) d")
+[[ $same == 0 && $(psql_ -c "SELECT count(*) FROM direto WHERE email IS NULL") == "$nulls" ]] || fail "psql: the piped load differs"
+echo "psql: 1000 rows, $pgnulls NULL and $pgempty empty e-mails, from a file and from a pipe"
