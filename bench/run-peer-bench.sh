@@ -81,17 +81,5 @@ done
 echo "$table"
 
 if [ "${QUARV_BENCH_README:-1}" = 1 ]; then
-  python3 - "$table" <<'PY'
-import re, sys
-table = sys.argv[1]
-path = "README.md"
-text = open(path, encoding="utf-8").read()
-begin, end = "<!-- peer-bench:begin -->", "<!-- peer-bench:end -->"
-block = begin + "\n" + table + "\n" + end
-if begin in text:
-    text = re.sub(re.escape(begin) + ".*?" + re.escape(end), lambda _: block, text, flags=re.S)
-else:
-    text = text.rstrip("\n") + "\n\n" + block + "\n"
-open(path, "w", encoding="utf-8").write(text)
-PY
+  python3 bench/readme-table.py peer-bench "$table"
 fi
