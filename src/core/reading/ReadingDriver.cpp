@@ -17,8 +17,6 @@ namespace quarv {
 
 namespace {
 
-constexpr std::int32_t kCannotCreateObject = 429;
-
 void stopMessage(const ReadingServices& services, std::string_view text) {
     services.dialogs.messageBox(text, MsgButtons::Ok, MsgIcon::Stop, {});
 }
@@ -41,7 +39,7 @@ bool readData(ReadingContext& ctx, const ReadingServices& services) {
         return false;
     }
     if (fmt == format::Excel) {
-        if (!services.readWorkbook) throw VbError(kCannotCreateObject, std::string(kNoWorkbookReader));
+        if (!services.readWorkbook) throw VbError(vberr::CannotCreateObject, std::string(kNoWorkbookReader), "Este programa não lê folhas de cálculo");
         services.readWorkbook(ctx);
     } else {
         const TextLayout layout = fmt == format::Texto  ? TextLayout::Fixed
@@ -64,6 +62,7 @@ ListaOutcome Run_Lista(ReadingState& state, const std::string& definitionsPath, 
     std::optional<ReadingContext> ctx;
     std::int32_t number = 0;
     std::string description;
+    std::string userText;
     try {
         rsTemp = std::make_shared<RecordSet>();
         list.bind(rsTemp);
@@ -73,6 +72,7 @@ ListaOutcome Run_Lista(ReadingState& state, const std::string& definitionsPath, 
     } catch (const VbError& e) {
         number = e.number();
         description = e.description();
+        userText = e.userText();
     } catch (const std::bad_alloc&) {
         number = vberr::OutOfMemory;
         description = standardDescription(vberr::OutOfMemory);
@@ -93,7 +93,7 @@ ListaOutcome Run_Lista(ReadingState& state, const std::string& definitionsPath, 
         }
         return ListaOutcome::Message;
     }
-    reportTrapped(wizardSite("Run_Lista"), number, description);
+    reportTrapped(wizardSite("Run_Lista"), number, description, userText);
     return ListaOutcome::Error;
 }
 
