@@ -58,10 +58,15 @@ public:
     StreamReporter(std::FILE* err, std::string definitions, std::string data)
         : err_(err), definitions_(std::move(definitions)), data_(std::move(data)) {}
     void ReportError(std::string&, std::string&, std::string&, std::string&, std::string& message) override {
-        std::string text = batchtext::fromError(message);
-        if (text.find("ficheiro de definições") != std::string::npos) {
+        // The user's text from the error table; the English message only when
+        // the error did not come through a trap.
+        const TrappedError* trapped = errorBeingReported();
+        std::string text = trapped ? std::string(trapped->userText) : message;
+        // A text about one of the files, which does not name it, is prefixed with it.
+        const auto names = [&](const std::string& path) { return text.find(path) != std::string::npos; };
+        if (text.find("ficheiro de definições") != std::string::npos && !names(definitions_)) {
             text = definitions_ + ": " + text;
-        } else if (text.find("ficheiro de dados") != std::string::npos) {
+        } else if (text.find("ficheiro de dados") != std::string::npos && !names(data_)) {
             text = (data_ == "-" ? std::string("(entrada padrão)") : data_) + ": " + text;
         }
         printLine(err_, text);

@@ -5,7 +5,8 @@
 #include <string_view>
 
 // Every text the batch command writes itself, in Portuguese, kept together so
-// that they can be reviewed and replaced as one.
+// that they can be reviewed and replaced as one. Errors take their texts from
+// the component's error table.
 namespace quarv::batchtext {
 
 inline constexpr std::string_view kProgram = "quarv-import";
@@ -16,10 +17,6 @@ std::string help();
 std::string version();
 // The short reminder after a usage error.
 inline constexpr std::string_view kUsageHint = "Use 'quarv-import --help' para ver as opções.\n";
-
-// A trapped error's description (English, as hosts receive it) in Portuguese:
-// the standard text of its number and the details that name what it is about.
-std::string fromError(std::string_view description);
 
 // A message of the reading as one line: the pairs of line breaks of the
 // wizard's boxes become a space, the doubled quotes around a name single ones.

@@ -128,26 +128,26 @@ TEST(Batch, MessagesAndErrorsGoToStandardErrorWithStatusOne) {
                                      "campos em duplicado."),
          ""},
         {"missing data file", {dir.write("h.inf", "Formato=DCSV\nnome_campo=A\n"), dir.file("none.csv")}, kExitFailed,
-         "quarv-import: Ficheiro não encontrado: " + dir.file("none.csv") + "\n", ""},
+         "quarv-import: O ficheiro de dados não existe: " + dir.file("none.csv") + "\n", ""},
         {"missing definitions file", {dir.file("none.inf"), data}, kExitFailed,
-         "quarv-import: Ficheiro não encontrado: " + dir.file("none.inf") + "\n", ""},
+         "quarv-import: O ficheiro de definições não existe: " + dir.file("none.inf") + "\n", ""},
         {"missing definitions file with a start line", {"--start-line", "1", dir.file("none.inf"), data}, kExitFailed,
-         "quarv-import: Ficheiro não encontrado: " + dir.file("none.inf") + "\n", ""},
+         "quarv-import: O ficheiro de definições não existe: " + dir.file("none.inf") + "\n", ""},
         {"a folder as the data file", {dir.write("k.inf", "Formato=DCSV\nnome_campo=A\n"), dir.file("")}, kExitFailed,
-         "quarv-import: Erro de acesso ao ficheiro: " + dir.file("") + " é uma pasta, não um ficheiro\n", ""},
+         "quarv-import: Não é possível aceder ao ficheiro: " + dir.file("") + " é uma pasta, não um ficheiro\n", ""},
         {"a position that is not a number, with the file and line",
          {"--start-line", "1", dir.write("p.inf", "Formato=TEXTO\nnome_campo=A\nini=um\nfim=2\n"), data},
          kExitFailed,
-         "quarv-import: " + dir.file("p.inf") + ": Valor que não é um número: linha 3 do ficheiro de definições\n", ""},
+         "quarv-import: " + dir.file("p.inf") + ": Valor de tipo incorreto: linha 3 do ficheiro de definições\n", ""},
         {"a missing fim= is a failure, though the records are written",
          {"--start-line", "1", dir.write("t.inf", "Formato=TEXTO\nnome_campo=A\nini=1\nx\n"), dir.write("t.txt", "ab\n")},
          kExitFailed, aboutDefinitions("t.inf", msg::DataDefinitionsError), "{\"A\":\"\"}\n"},
         {"the data file ends before the start line",
          {"--start-line", "5", dir.write("s.inf", "Formato=DCSV\nnome_campo=A\n"), data}, kExitFailed,
-         "quarv-import: " + data + ": Leitura para além do fim do ficheiro: o ficheiro de dados termina antes da linha "
+         "quarv-import: " + data + ": O ficheiro acaba antes do esperado: o ficheiro de dados acaba antes da linha "
          "inicial 5\n", ""},
         {"an encoding iconv does not know", {"--encoding", "NO-SUCH-CODE", dir.file("h.inf"), data}, kExitFailed,
-         "quarv-import: Argumento inválido: a codificação 'NO-SUCH-CODE' não é conhecida\n", ""},
+         "quarv-import: Valor ou pedido inválido: a codificação 'NO-SUCH-CODE' não é conhecida\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,7 +165,7 @@ TEST(Batch, RecordsReadBeforeAnErrorAreWritten) {
     EXPECT_EQ(r.status, kExitFailed);
     EXPECT_EQ(r.out, "{\"A\":\"a\",\"B\":null}\n");
     EXPECT_EQ(r.err,
-              "quarv-import: Argumento inválido: o campo 2 (B) vai da posição 3 à posição 1\n");
+              "quarv-import: Valor ou pedido inválido: o campo 2 (B) vai da posição 3 à posição 1\n");
 }
 
 TEST(Batch, OutputOverAnInputIsRefusedBeforeAnythingIsTruncated) {

@@ -276,14 +276,18 @@ private:
     bool clear_;
 };
 
+[[noreturn]] void raiseEndsBeforeStartLine(std::int32_t start) {
+    throw detailedError(vberr::InputPastEnd, "the data file ends before the start line " + std::to_string(start),
+                        "o ficheiro de dados acaba antes da linha inicial " + std::to_string(start));
+}
+
 template <class Cutter>
 void readLines(ReadingContext& ctx, std::string_view text, Cutter& cut) {
     LineReader lines(text);
     const std::int32_t start = ctx.startLine();
     for (std::int32_t skipped = 1; skipped < start; ++skipped)
         if (!lines.skip())
-            throw detailedError(vberr::InputPastEnd, "the data file ends before the start line " + std::to_string(start),
-                                "o ficheiro de dados acaba antes da linha inicial " + std::to_string(start));
+            raiseEndsBeforeStartLine(start);
     while (lines.more()) {
         const std::string_view line = lines.next();
         ctx.beginRecord();
@@ -347,7 +351,7 @@ std::size_t wholeLinesEnd(std::string_view text) noexcept {
 // ends inside waits for the next.
 template <class Cutter>
 void streamLines(ReadingContext& ctx, const TextStream& stream, Cutter& cut) {
-    InputFile in(ctx.dataPath());
+    InputFile in = openingFile("O ficheiro de dados", ctx.dataPath(), [&] { return InputFile(ctx.dataPath()); });
     StreamDecoder decoder = stream.encoding.empty()
                                 ? StreamDecoder(in.seekable() ? StreamDecoder::Utf8Probe(
                                                                     [&in](std::uint64_t at) { return in.validUtf8From(at); })
@@ -375,7 +379,8 @@ void streamLines(ReadingContext& ctx, const TextStream& stream, Cutter& cut) {
         const std::size_t end = atEnd ? text->size() : wholeLinesEnd(*text);
         if (end == 0) {
             if (text->size() > kMaxStreamedLineBytes)
-                throw VbError(vberr::OutOfMemory, "Out of memory: a line of the data file is longer than 256 MiB");
+                throw VbError(vberr::OutOfMemory, "Out of memory: a line of the data file is longer than 256 MiB",
+                              "Memória insuficiente: uma linha do ficheiro de dados tem mais de 256 MiB");
             continue;
         }
         rs.AdoptText(text);
@@ -400,8 +405,7 @@ void streamLines(ReadingContext& ctx, const TextStream& stream, Cutter& cut) {
         std::swap(text, spare);
         spare->clear();
     }
-    if (toSkip > 0)
-        throw detailedError(vberr::InputPastEnd, "the data file ends before the start line " + std::to_string(start));
+    if (toSkip > 0) raiseEndsBeforeStartLine(start);
 }
 
 }  // namespace

@@ -57,7 +57,14 @@ void append1252(std::string_view bytes, std::string& out) {
 [[noreturn]] void raiseNotUtf8(std::uint64_t offset) {
     throw detailedError(vberr::InvalidArgument,
                         "the data file is not valid UTF-8 at byte " + std::to_string(offset + 1) +
-                            ", and the text before it was read as UTF-8: name the file's encoding");
+                            ", and the text before it was read as UTF-8: name the file's encoding",
+                        "o ficheiro de dados não é UTF-8 válido no byte " + std::to_string(offset + 1) +
+                            " e o texto anterior já foi lido como UTF-8: indique a codificação do ficheiro");
+}
+
+[[noreturn]] void raiseReadError(const std::string& path, int err) {
+    const std::string why = " (" + std::generic_category().message(err) + ")";
+    throw detailedError(vberr::PathFileAccess, path + " could not be read" + why, path + " não pôde ser lido" + why);
 }
 
 }  // namespace
@@ -227,7 +234,9 @@ struct StreamDecoder::Impl {
             if (err == EINVAL && !last) break;  // a character cut at the piece's end
             throw detailedError(vberr::InvalidArgument,
                                 "the data file holds a byte sequence that is not valid in its encoding at byte " +
-                                    std::to_string(offset + 1));
+                                    std::to_string(offset + 1),
+                                "o ficheiro de dados tem no byte " + std::to_string(offset + 1) +
+                                    " uma sequência inválida na sua codificação");
         }
         consume(held.size() - inLeft);
         if (atStart && out.size() > begin) {
@@ -243,7 +252,8 @@ StreamDecoder StreamDecoder::forEncoding(const std::string& name) {
     StreamDecoder d;
     d.impl_->cd = ::iconv_open("UTF-8", name.c_str());
     if (d.impl_->cd == reinterpret_cast<iconv_t>(-1))
-        throw detailedError(vberr::InvalidArgument, "the encoding '" + name + "' is not known");
+        throw detailedError(vberr::InvalidArgument, "the encoding '" + name + "' is not known",
+                            "a codificação '" + name + "' não é conhecida");
     d.impl_->state = Impl::State::Iconv;
     return d;
 }
@@ -273,7 +283,7 @@ void StreamDecoder::finish(std::string& out) { impl_->run(out, true); }
 TextEncoding StreamDecoder::encoding() const noexcept { return impl_->encoding; }
 
 InputFile::InputFile(const std::string& path) : path_(path) {
-    if (path.empty()) throw detailedError(vberr::PathFileAccess, "no file was named");
+    if (path.empty()) throw detailedError(vberr::PathFileAccess, "no file was named", "não foi indicado nenhum ficheiro");
     if (path == "-") {
         fd_ = STDIN_FILENO;
     } else {
@@ -282,10 +292,11 @@ InputFile::InputFile(const std::string& path) : path_(path) {
         owned_ = true;
     }
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) throw detailedError(vberr::PathFileAccess, path + " cannot be examined");
+    if (::fstat(fd_, &st) != 0) throw detailedError(vberr::PathFileAccess, path + " cannot be examined", path);
     if (S_ISDIR(st.st_mode)) {
         if (owned_) ::close(fd_);
-        throw detailedError(vberr::PathFileAccess, path + " is a folder, not a file");
+        throw detailedError(vberr::PathFileAccess, path + " is a folder, not a file",
+                            path + " é uma pasta, não um ficheiro");
     }
     seekable_ = S_ISREG(st.st_mode) && ::lseek(fd_, 0, SEEK_CUR) == 0;
     if (seekable_) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -300,8 +311,7 @@ std::size_t InputFile::read(char* data, std::size_t size) {
         const ssize_t got = ::read(fd_, data, size);
         if (got >= 0) return static_cast<std::size_t>(got);
         if (errno == EINTR) continue;
-        throw detailedError(vberr::PathFileAccess,
-                            path_ + " could not be read (" + std::generic_category().message(errno) + ")");
+        raiseReadError(path_, errno);
     }
 }
 
@@ -315,8 +325,7 @@ bool InputFile::validUtf8From(std::uint64_t offset) const {
             got = ::pread(fd_, buf.data() + carried, kPiece, static_cast<off_t>(offset));
         } while (got < 0 && errno == EINTR);
         if (got < 0)
-            throw detailedError(vberr::PathFileAccess,
-                                path_ + " could not be read (" + std::generic_category().message(errno) + ")");
+            raiseReadError(path_, errno);
         if (got == 0) return carried == 0 || simdjson::validate_utf8(buf.data(), carried);
         offset += static_cast<std::uint64_t>(got);
         const std::string_view piece(buf.data(), carried + static_cast<std::size_t>(got));
