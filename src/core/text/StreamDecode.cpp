@@ -274,6 +274,13 @@ void StreamDecoder::feed(std::string_view bytes, std::string& out) {
         s.heldOffset += bytes.size();
         return;
     }
+    if (s.held.empty() && s.state == Impl::State::Ascii) {  // ASCII so far: only what follows the ASCII is held
+        const std::size_t ascii = firstNonAscii(bytes);
+        out.append(bytes.substr(0, ascii));
+        s.heldOffset += ascii;
+        bytes.remove_prefix(ascii);
+        if (bytes.empty()) return;
+    }
     s.held.append(bytes);
     s.run(out, false);
 }
