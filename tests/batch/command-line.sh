@@ -68,7 +68,7 @@ expect_eq "--check on a sample" "$?" "0"
 printf 'Formato=texto\nnome_campo=A\nini=1\nfim=2\n' > "$T/bad.inf"
 out=$("$Q" --check "$T/bad.inf")
 expect_eq "--check on a wrong format (status)" "$?" "1"
-[[ $out == *"linha 1: erro: Formato=texto não é um formato válido"*"queria dizer TEXTO?"* ]] || fail "--check names the line: $out"
+[[ $out == *"linha 1: erro: o formato 'texto' não é válido"*"queria dizer TEXTO?"* ]] || fail "--check names the line: $out"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"

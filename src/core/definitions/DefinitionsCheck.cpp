@@ -241,7 +241,7 @@ private:
         if (r_.formatLine == 0) {
             error(0, "falta a linha Formato=; escreva uma de: Formato=" + validFormats());
         } else if (!known) {
-            std::string text = "Formato=" + f + " não é um formato válido";
+            std::string text = "o formato " + quoted(f) + " não é válido";
             const std::string_view t = trimmed(f);
             const auto close = std::find_if(kFormats.begin(), kFormats.end(),
                                             [&](std::string_view k) { return equalIgnoringCase(t, k); });
