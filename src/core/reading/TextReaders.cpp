@@ -334,11 +334,12 @@ void readText(ReadingContext& ctx, TextLayout layout, std::shared_ptr<const std:
 // The end of the last whole line of a decoded piece that more text follows: just
 // past its last terminator, unless that is a CR at the very end, which a LF of
 // the next piece may complete (then just past the terminator before it). 0 when
-// the piece holds no whole line.
-std::size_t wholeLinesEnd(std::string_view text) noexcept {
+// the piece holds no whole line. Bytes before `from` hold no terminator (the part
+// of a line carried over), so a long line is not scanned again with every piece.
+std::size_t wholeLinesEnd(std::string_view text, std::size_t from) noexcept {
     std::size_t n = text.size();
     if (n > 0 && text[n - 1] == '\r') --n;
-    while (n > 0) {
+    while (n > from) {
         const char c = text[n - 1];
         if (c == '\n' || c == '\r') return n;
         --n;
@@ -369,6 +370,8 @@ void streamLines(ReadingContext& ctx, const TextStream& stream, Cutter& cut) {
     auto spare = std::make_shared<std::string>();
     bool atEnd = false;
     while (!atEnd) {
+        // What was carried over has no terminator, but for a CR at its very end.
+        const std::size_t carried = text->empty() ? 0 : text->size() - 1;
         const std::size_t got = in.read(raw.get(), pieceBytes);
         atEnd = got == 0;
         if (atEnd) {
@@ -376,7 +379,7 @@ void streamLines(ReadingContext& ctx, const TextStream& stream, Cutter& cut) {
         } else {
             decoder.feed(std::string_view(raw.get(), got), *text);
         }
-        const std::size_t end = atEnd ? text->size() : wholeLinesEnd(*text);
+        const std::size_t end = atEnd ? text->size() : wholeLinesEnd(*text, carried);
         if (end == 0) {
             if (text->size() > kMaxStreamedLineBytes)
                 throw VbError(vberr::OutOfMemory, "Out of memory: a line of the data file is longer than 256 MiB",
