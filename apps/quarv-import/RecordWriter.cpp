@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -31,6 +32,7 @@ void OutputBuffer::writeAll(std::string_view bytes) {
             return;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
+        written_ += static_cast<std::uint64_t>(n);
     }
 }
 
@@ -106,50 +108,67 @@ void appendCsvField(OutputBuffer& out, std::string_view text) {
     out.put('"');
 }
 
-void writeRecords(const RecordSet& rs, OutputFormat format, OutputBuffer& out) {
-    if (format == OutputFormat::None) return;
+void RecordStreamWriter::begin(const RecordSet& rs) {
+    begun_ = true;
     const std::size_t fields = rs.FieldCount();
-    const std::size_t rows = rs.RecordCount();
-    if (format == OutputFormat::Csv) {
+    values_.resize(fields);
+    if (format_ == OutputFormat::Csv) {
         for (std::size_t k = 0; k < fields; ++k) {
-            if (k) out.put(',');
-            appendCsvField(out, rs.FieldName(k));
+            if (k) out_.put(',');
+            appendCsvField(out_, rs.FieldName(k));
         }
-        out.put('\n');
-        std::vector<std::optional<std::string_view>> values(fields);
+        out_.put('\n');
+    } else if (format_ == OutputFormat::JsonLines) {
+        // The key parts are the same on every line, so they are made once.
+        keys_.resize(fields);
+        for (std::size_t k = 0; k < fields; ++k) {
+            std::string key = k == 0 ? "{\"" : ",\"";
+            StringSink sink{key};
+            escapeJson(sink, rs.FieldName(k));
+            key += "\":";
+            keys_[k] = std::move(key);
+        }
+    }
+}
+
+void RecordStreamWriter::write(const RecordSet& rs) {
+    if (!begun_) begin(rs);
+    std::size_t rows = rs.RecordCount();
+    if (limit_ != 0) rows = static_cast<std::size_t>(std::min<std::uint64_t>(rows, limit_ - rows_));
+    rows_ += rows;
+    if (format_ == OutputFormat::None) return;
+    // A set handed later has the same fields; the count is checked so that a
+    // set with fewer never reads past its own.
+    const std::size_t fields = std::min(rs.FieldCount(), values_.size());
+    if (format_ == OutputFormat::Csv) {
         for (std::size_t r = 0; r < rows; ++r) {
-            rs.RowValues(r, values.data());
+            rs.RowValues(r, values_.data());
             for (std::size_t k = 0; k < fields; ++k) {
-                if (k) out.put(',');
-                if (values[k]) appendCsvField(out, *values[k]);
+                if (k) out_.put(',');
+                if (values_[k]) appendCsvField(out_, *values_[k]);
             }
-            out.put('\n');
+            out_.put('\n');
         }
         return;
     }
-    // JSON Lines: the key parts are the same on every line, so they are made once.
-    std::vector<std::string> keys(fields);
-    for (std::size_t k = 0; k < fields; ++k) {
-        std::string key = k == 0 ? "{\"" : ",\"";
-        StringSink sink{key};
-        escapeJson(sink, rs.FieldName(k));
-        key += "\":";
-        keys[k] = std::move(key);
-    }
-    std::vector<std::optional<std::string_view>> values(fields);
     for (std::size_t r = 0; r < rows; ++r) {
-        if (fields == 0) out.put('{');
-        rs.RowValues(r, values.data());
+        if (fields == 0) out_.put('{');
+        rs.RowValues(r, values_.data());
         for (std::size_t k = 0; k < fields; ++k) {
-            out.append(keys[k]);
-            if (const auto& v = values[k]) {
-                appendJsonString(out, *v);
+            out_.append(keys_[k]);
+            if (const auto& v = values_[k]) {
+                appendJsonString(out_, *v);
             } else {
-                out.append("null");
+                out_.append("null");
             }
         }
-        out.append("}\n");
+        out_.append("}\n");
     }
+}
+
+void writeRecords(const RecordSet& rs, OutputFormat format, OutputBuffer& out) {
+    RecordStreamWriter writer(format, out);
+    writer.write(rs);
 }
 
 }  // namespace quarv

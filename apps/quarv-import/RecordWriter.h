@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -45,6 +48,8 @@ public:
 
     void flush();
     bool ok() const noexcept { return ok_; }
+    // Bytes handed to the file so far.
+    std::uint64_t bytesWritten() const noexcept { return written_; }
 
     static constexpr std::size_t kCapacity = std::size_t{1} << 20;
 
@@ -54,9 +59,31 @@ private:
     std::unique_ptr<char[]> buf_;
     std::size_t used_ = 0;
     bool ok_ = true;
+    std::uint64_t written_ = 0;
 };
 
 enum class OutputFormat { JsonLines, Csv, None };
+
+// Writes the rows of record sets handed to it one after the other as one
+// output: the CSV header (from the first set's fields) once, before the first
+// rows; at most `limit` rows in all (0: no limit).
+class RecordStreamWriter {
+public:
+    RecordStreamWriter(OutputFormat format, OutputBuffer& out, std::uint64_t limit = 0)
+        : format_(format), out_(out), limit_(limit) {}
+    void write(const RecordSet& rs);
+    std::uint64_t rows() const noexcept { return rows_; }
+
+private:
+    void begin(const RecordSet& rs);
+    OutputFormat format_;
+    OutputBuffer& out_;
+    std::uint64_t limit_;
+    std::uint64_t rows_ = 0;
+    bool begun_ = false;
+    std::vector<std::string> keys_;  // JSON Lines: the key part before each value
+    std::vector<std::optional<std::string_view>> values_;
+};
 
 // Writes every row of `rs` (rows not deleted, in order).
 // JSON Lines: one object per row, keys the field names in order, values the

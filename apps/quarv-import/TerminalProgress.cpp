@@ -32,6 +32,12 @@ void TerminalProgress::maybeDraw() {
 
 void TerminalProgress::draw() {
     lastDraw_ = std::chrono::steady_clock::now();
+    if (maximum_ <= 0) {  // a reading that streams: the total is not known
+        std::fprintf(stream_, "\r%s %lld", title_.c_str(), static_cast<long long>(value_));
+        std::fflush(stream_);
+        drawn_ = true;
+        return;
+    }
     constexpr int kWidth = 30;
     const double share = maximum_ > 0 ? std::clamp(static_cast<double>(value_) / static_cast<double>(maximum_), 0.0, 1.0) : 0.0;
     const int filled = static_cast<int>(share * kWidth);

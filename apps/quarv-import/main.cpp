@@ -3,6 +3,8 @@
 // wizard does when leaving step 3, and writes the records as JSON Lines or CSV.
 // With --scramble it scrambles one line of standard input with this machine's
 // key instead (the form a host hands passwords to SQLConnect in).
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdio>
 #include <string>
@@ -17,5 +19,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && args[0] == "--scramble") return quarv::runScrambleCommand(stdin, stdout, stderr);
-    return quarv::runBatchImport(args, stderr, quarv::batchProgressFactory(), quarv::confinedWorkbookReader());
+    quarv::BatchTerminal terminal;
+    terminal.summary = ::isatty(STDERR_FILENO) != 0;
+    return quarv::runBatchImport(args, stderr, quarv::batchProgressFactory(), quarv::confinedWorkbookReader(), terminal);
 }

@@ -78,6 +78,11 @@ public:
     /// Closes the set.
     void Close();
 
+    /// Drops every row and the adopted text; the set stays open with its
+    /// fields. Storage is kept for the rows that follow (for readers that hand
+    /// rows on piece by piece).
+    void ClearRows();
+
     /// Makes `text` the backing store that later SetValue calls may point into
     /// without copying (the decoded data file). Keeps it alive as long as the set.
     void AdoptText(std::shared_ptr<const std::string> text);

@@ -115,33 +115,45 @@ TEST(Batch, MessagesAndErrorsGoToStandardErrorWithStatusOne) {
         std::string err;
         std::string out;
     };
+    const auto aboutDefinitions = [&](const std::string& file, std::string_view message) {
+        return "quarv-import: " + dir.file(file) + ": " + std::string(message) +
+               " (quarv-import --check mostra o que corrigir)\n";
+    };
     const std::vector<Case> cases = {
         {"invalid format", {dir.write("f.inf", "Formato=csv\nnome_campo=A\n"), data}, kExitFailed,
-         std::string(msg::NoValidFormat) + "\n", ""},
-        {"duplicate names", {dir.write("dup.inf", "Formato=DCSV\nnome_campo=A\nnome_campo=a\n"), data}, kExitFailed,
-         duplicateFieldsMessage("dup.inf") + "\n", ""},
-        {"start line not a number", {"--start-line", "x", dir.write("g.inf", "Formato=DCSV\nnome_campo=A\n"), data},
-         kExitFailed, "quarv-import: Run_Lista: Type mismatch: the start line 'x' is not a number\n", ""},
+         aboutDefinitions("f.inf", msg::NoValidFormat), ""},
+        {"duplicate names, the message on one line", {dir.write("dup.inf", "Formato=DCSV\nnome_campo=A\nnome_campo=a\n"), data},
+         kExitFailed,
+         aboutDefinitions("dup.inf", "Erro nas definições de importação. O ficheiro 'dup.inf' contém definições de "
+                                     "campos em duplicado."),
+         ""},
         {"missing data file", {dir.write("h.inf", "Formato=DCSV\nnome_campo=A\n"), dir.file("none.csv")}, kExitFailed,
-         "quarv-import: Run_Lista: File not found: " + dir.file("none.csv") + "\n", ""},
+         "quarv-import: O ficheiro de dados não existe: " + dir.file("none.csv") + "\n", ""},
         {"missing definitions file", {dir.file("none.inf"), data}, kExitFailed,
-         "quarv-import: Run_Defs: File not found: " + dir.file("none.inf") + "\n", ""},
+         "quarv-import: O ficheiro de definições não existe: " + dir.file("none.inf") + "\n", ""},
         {"missing definitions file with a start line", {"--start-line", "1", dir.file("none.inf"), data}, kExitFailed,
-         "quarv-import: Run_Lista: File not found: " + dir.file("none.inf") + "\n", ""},
+         "quarv-import: O ficheiro de definições não existe: " + dir.file("none.inf") + "\n", ""},
         {"a folder as the data file", {dir.write("k.inf", "Formato=DCSV\nnome_campo=A\n"), dir.file("")}, kExitFailed,
-         "quarv-import: Run_Lista: Path/File access error: " + dir.file("") + " is a folder, not a file\n", ""},
-        {"a position that is not a number",
+         "quarv-import: Não é possível aceder ao ficheiro: " + dir.file("") + " é uma pasta, não um ficheiro\n", ""},
+        {"a position that is not a number, with the file and line",
          {"--start-line", "1", dir.write("p.inf", "Formato=TEXTO\nnome_campo=A\nini=um\nfim=2\n"), data},
-         kExitFailed, "quarv-import: Run_Lista: Type mismatch: line 3 of the definitions file\n", ""},
-        {"a non-ending message keeps status 0",
+         kExitFailed,
+         "quarv-import: " + dir.file("p.inf") + ": Valor de tipo incorreto: linha 3 do ficheiro de definições\n", ""},
+        {"a missing fim= is a failure, though the records are written",
          {"--start-line", "1", dir.write("t.inf", "Formato=TEXTO\nnome_campo=A\nini=1\nx\n"), dir.write("t.txt", "ab\n")},
-         kExitOk, std::string(msg::DataDefinitionsError) + "\n", ""},
+         kExitFailed, aboutDefinitions("t.inf", msg::DataDefinitionsError), "{\"A\":\"\"}\n"},
+        {"the data file ends before the start line",
+         {"--start-line", "5", dir.write("s.inf", "Formato=DCSV\nnome_campo=A\n"), data}, kExitFailed,
+         "quarv-import: " + data + ": O ficheiro de dados acaba antes da linha inicial 5\n", ""},
+        {"an encoding iconv does not know", {"--encoding", "NO-SUCH-CODE", dir.file("h.inf"), data}, kExitFailed,
+         "quarv-import: Valor ou pedido inválido: a codificação 'NO-SUCH-CODE' não é conhecida\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto r = runBatch(c.args, dir);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, c.out);
     }
 }
 
@@ -152,7 +164,7 @@ TEST(Batch, RecordsReadBeforeAnErrorAreWritten) {
     EXPECT_EQ(r.status, kExitFailed);
     EXPECT_EQ(r.out, "{\"A\":\"a\",\"B\":null}\n");
     EXPECT_EQ(r.err,
-              "quarv-import: Run_Lista: Invalid procedure call or argument: field 2 (B) runs from position 3 to position 1\n");
+              "quarv-import: Valor ou pedido inválido: o campo 2 (B) vai da posição 3 à posição 1\n");
 }
 
 TEST(Batch, OutputOverAnInputIsRefusedBeforeAnythingIsTruncated) {
@@ -167,11 +179,32 @@ TEST(Batch, OutputOverAnInputIsRefusedBeforeAnythingIsTruncated) {
     EXPECT_EQ(slurp(defs), "Formato=DCSV\nnome_campo=A\n");
 }
 
-TEST(Batch, UsageErrorsExitWithTwo) {
+TEST(Batch, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
     test::TempFolder dir;
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"only-one"}, {"--format", "xml", "a", "b"}, {"--bogus", "a", "b"}, {"a", "b", "--start-line"}}) {
-        SCOPED_TRACE(args.front());
-        EXPECT_EQ(runBatch(args, dir).status, kExitUsage);
+    struct Case {
+        std::vector<std::string> args;
+        std::string firstLine;
+    };
+    const std::vector<Case> cases = {
+        {{"only-one"}, "quarv-import: indique um ficheiro de definições e um ficheiro de dados"},
+        {{"--format", "xml", "a", "b"}, "quarv-import: formato de saída desconhecido 'xml' (valores válidos: jsonl, csv, none)"},
+        {{"--bogus", "a", "b"}, "quarv-import: opção desconhecida '--bogus'"},
+        {{"a", "b", "--start-line"}, "quarv-import: a opção --start-line precisa de um valor"},
+        {{"--start-line", "abc", "a", "b"}, "quarv-import: --start-line precisa de um número inteiro maior ou igual a 1, não 'abc'"},
+        {{"--start-line", "0", "a", "b"}, "quarv-import: --start-line precisa de um número inteiro maior ou igual a 1, não '0'"},
+        {{"--start-line=-3", "a", "b"}, "quarv-import: --start-line precisa de um número inteiro maior ou igual a 1, não '-3'"},
+        {{"--start-line", "2147483648", "a", "b"},
+         "quarv-import: --start-line precisa de um número inteiro maior ou igual a 1, não '2147483648'"},
+        {{"--start-line", "1.5", "a", "b"}, "quarv-import: --start-line precisa de um número inteiro maior ou igual a 1, não '1.5'"},
+        {{"--limit", "0", "a", "b"}, "quarv-import: --limit precisa de um número inteiro maior ou igual a 1, não '0'"},
+        {{"--check"}, "quarv-import: indique um ficheiro de definições e um ficheiro de dados"},
+        {{"--quiet=yes", "a", "b"}, "quarv-import: opção desconhecida '--quiet'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.firstLine);
+        const auto r = runBatch(c.args, dir);
+        EXPECT_EQ(r.status, kExitUsage);
+        EXPECT_EQ(r.err, c.firstLine + "\nUse 'quarv-import --help' para ver as opções.\n");
+        EXPECT_EQ(r.out, "");
     }
 }

@@ -58,7 +58,7 @@ TEST(BatchWorkbook, EndsWithTheErrorOfACellHoldingAnErrorValue) {
     const BatchRun r = batch("dois_campos.inf", "error.xlsx");
     EXPECT_EQ(r.status, kExitFailed);
     EXPECT_TRUE(r.lines.empty());
-    EXPECT_NE(r.errors.find("B3 holds the error value #DIV/0!"), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("A célula B3 da folha de cálculo tem o valor de erro #DIV/0!"), std::string::npos) << r.errors;
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ public:
         const std::size_t keep = (n + kBlock - 1) >> Bits;
         while (blocks_.size() > keep) blocks_.pop_back();
     }
+    // Empties the array but keeps its blocks for the elements that follow.
+    void reset() noexcept { size_ = 0; }
     void clear() noexcept {
         blocks_.clear();
         size_ = 0;

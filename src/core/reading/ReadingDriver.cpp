@@ -41,12 +41,15 @@ bool readData(ReadingContext& ctx, const ReadingServices& services) {
     if (fmt == format::Excel) {
         if (!services.readWorkbook) throw VbError(vberr::CannotCreateObject, std::string(kNoWorkbookReader), "Este programa não lê folhas de cálculo");
         services.readWorkbook(ctx);
-    } else if (fmt == format::Texto) {
-        runTextDriver(ctx, TextLayout::Fixed);
-    } else if (fmt == format::Dcsv) {
-        runTextDriver(ctx, TextLayout::Semicolon);
     } else {
-        runTextDriver(ctx, TextLayout::SpecialChar);
+        const TextLayout layout = fmt == format::Texto  ? TextLayout::Fixed
+                                  : fmt == format::Dcsv ? TextLayout::Semicolon
+                                                        : TextLayout::SpecialChar;
+        if (services.stream) {
+            runStreamedTextDriver(ctx, layout, *services.stream);
+        } else {
+            runTextDriver(ctx, layout);
+        }
     }
     return true;
 }

@@ -15,6 +15,7 @@ class Dialogs;
 class ReadingContext;
 class RecordSet;
 class ReviewList;
+struct TextStream;
 
 // Reads the workbook of an "EXCEL" definitions file into the context (the
 // spreadsheet driver). It does what the text driver does in its own order:
@@ -29,6 +30,9 @@ struct ReadingServices {
     Dialogs& dialogs;             // message boxes
     ProgressFactory progress;     // one progress display per reading; empty: none
     WorkbookReader readWorkbook;  // empty: "EXCEL" raises an error
+    // Set: text files are read front to back in pieces, their records handed
+    // on as they are read (runStreamedTextDriver); unset: read whole.
+    const TextStream* stream = nullptr;
 };
 
 // How a reading ended; the wizard moves to step 4 whatever it is.

@@ -265,6 +265,20 @@ struct RecordSet::Impl {
         while (r != kBof && isDeleted(r)) r = r == 0 ? kBof : r - 1;
         cursor = r;
     }
+    // No rows and no adopted text; the row storage is kept for reuse.
+    void dropRows() noexcept {
+        words.reset();
+        rows.reset();
+        arena.clear();
+        adopted.reset();
+        deleted = 0;
+        live.clear();
+        liveStale = false;
+        cursor = kBof;
+        endEdit();
+        adoptedBegin = adoptedEnd = 0;
+    }
+
     void endEdit() noexcept {
         editingNew = false;
         newRow = nullptr;
@@ -306,18 +320,15 @@ bool RecordSet::IsOpen() const noexcept { return impl_->open; }
 
 void RecordSet::Close() {
     impl_->requireOpen();
-    Impl& s = *impl_;
-    s.open = false;
-    s.words.clear();
-    s.rows.clear();
-    s.arena.clear();
-    s.adopted.reset();
-    s.deleted = 0;
-    s.live.clear();
-    s.liveStale = false;
-    s.cursor = Impl::kBof;
-    s.endEdit();
-    s.adoptedBegin = s.adoptedEnd = 0;
+    impl_->open = false;
+    impl_->dropRows();
+    impl_->words.clear();
+    impl_->rows.clear();
+}
+
+void RecordSet::ClearRows() {
+    impl_->requireOpen();
+    impl_->dropRows();
 }
 
 void RecordSet::AdoptText(std::shared_ptr<const std::string> text) {

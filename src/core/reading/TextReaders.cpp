@@ -14,25 +14,11 @@
 #include "text/Lines.h"
 #include "text/Scan.h"
 #include "text/Spaces.h"
+#include "text/StreamDecode.h"
 
 namespace quarv {
 
 namespace {
-
-// Index of the first byte from 0x80 on, or the size when the text is all ASCII.
-std::size_t firstNonAscii(std::string_view s) noexcept {
-    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, s.data() + i, 8);
-        if (const std::uint64_t high = w & kHigh; high != 0)
-            return i + static_cast<std::size_t>(__builtin_ctzll(high)) / 8;  // little-endian: low byte first
-    }
-    for (; i < s.size(); ++i)
-        if (static_cast<unsigned char>(s[i]) >= 0x80) return i;
-    return s.size();
-}
 
 // The cutting plan of a "TEXTO" definition, checked once per reading. A field
 // whose positions are invalid carries the error it raises when a line reaches it.
@@ -290,21 +276,50 @@ private:
     bool clear_;
 };
 
+[[noreturn]] void raiseEndsBeforeStartLine(std::int32_t start) {
+    throw VbError(vberr::InputPastEnd,
+                  standardDescription(vberr::InputPastEnd) + ": the data file ends before the start line " +
+                      std::to_string(start),
+                  "O ficheiro de dados acaba antes da linha inicial " + std::to_string(start));
+}
+
 template <class Cutter>
 void readLines(ReadingContext& ctx, std::string_view text, Cutter& cut) {
     LineReader lines(text);
     const std::int32_t start = ctx.startLine();
     for (std::int32_t skipped = 1; skipped < start; ++skipped)
         if (!lines.skip())
-            throw VbError(vberr::InputPastEnd,
-                          standardDescription(vberr::InputPastEnd) + ": the data file ends before the start line " +
-                              std::to_string(start),
-                          "O ficheiro de dados acaba antes da linha inicial " + std::to_string(start));
+            raiseEndsBeforeStartLine(start);
     while (lines.more()) {
         const std::string_view line = lines.next();
         ctx.beginRecord();
         cut(ctx, line);
         ctx.endRecord();
+    }
+}
+
+// Runs `read` with the cutter of the layout: read(cut) cuts the lines it reads
+// with cut(ctx, line).
+template <class Read>
+void withCutter(ReadingContext& ctx, TextLayout layout, Read&& read) {
+    switch (layout) {
+    case TextLayout::Fixed: {
+        FixedCutter cut(ctx.state());
+        cutFixed(ctx, cut, [&] { read(cut); });
+        break;
+    }
+    case TextLayout::Semicolon: {
+        DelimitedCutter cut(";", false);
+        read(cut);
+        break;
+    }
+    case TextLayout::SpecialChar: {
+        // A delimiter that is not UTF-8 could split a character of the decoded text.
+        if (ctx.state().Delimiter.empty() || !isValidUtf8(ctx.state().Delimiter)) throw VbError(vberr::InvalidArgument);
+        DelimitedCutter cut(ctx.state().Delimiter, true);
+        read(cut);
+        break;
+    }
     }
 }
 
@@ -314,29 +329,99 @@ void readText(ReadingContext& ctx, TextLayout layout, std::shared_ptr<const std:
     const std::string_view view = std::string_view(*text).substr(std::min(begin, text->size()));
     ctx.recordSet().AdoptText(text);
     ctx.setProgressTotal(static_cast<std::int64_t>(lineCount ? *lineCount : countLines(view)));
-    switch (layout) {
-    case TextLayout::Fixed: {
-        FixedCutter cut(ctx.state());
-        cutFixed(ctx, cut, [&] { readLines(ctx, view, cut); });
-        break;
-    }
-    case TextLayout::Semicolon: {
-        DelimitedCutter cut(";", false);
-        readLines(ctx, view, cut);
-        break;
-    }
-    case TextLayout::SpecialChar: {
-        // A delimiter that is not UTF-8 could split a character of the decoded text.
-        if (ctx.state().Delimiter.empty() || !isValidUtf8(ctx.state().Delimiter)) throw VbError(vberr::InvalidArgument);
-        DelimitedCutter cut(ctx.state().Delimiter, true);
-        readLines(ctx, view, cut);
-        break;
-    }
-    }
+    withCutter(ctx, layout, [&](auto& cut) { readLines(ctx, view, cut); });
     ctx.finishProgress();
 }
 
+// The end of the last whole line of a decoded piece that more text follows: just
+// past its last terminator, unless that is a CR at the very end, which a LF of
+// the next piece may complete (then just past the terminator before it). 0 when
+// the piece holds no whole line. Bytes before `from` hold no terminator (the part
+// of a line carried over), so a long line is not scanned again with every piece.
+std::size_t wholeLinesEnd(std::string_view text, std::size_t from) noexcept {
+    std::size_t n = text.size();
+    if (n > 0 && text[n - 1] == '\r') --n;
+    while (n > from) {
+        const char c = text[n - 1];
+        if (c == '\n' || c == '\r') return n;
+        --n;
+    }
+    return 0;
+}
+
+// Reads the data file piece by piece: decodes each, cuts the whole lines with
+// `cut` and hands the records on after each piece; the part of a line a piece
+// ends inside waits for the next.
+template <class Cutter>
+void streamLines(ReadingContext& ctx, const TextStream& stream, Cutter& cut) {
+    InputFile in = openingFile("O ficheiro de dados", ctx.dataPath(), [&] { return InputFile(ctx.dataPath()); });
+    StreamDecoder decoder = stream.encoding.empty()
+                                ? StreamDecoder(in.seekable() ? StreamDecoder::Utf8Probe(
+                                                                    [&in](std::uint64_t at) { return in.validUtf8From(at); })
+                                                              : StreamDecoder::Utf8Probe())
+                                : StreamDecoder::forEncoding(stream.encoding);
+    RecordSet& rs = ctx.recordSet();
+    const std::int32_t start = ctx.startLine();
+    std::int64_t toSkip = std::int64_t{start} - 1;
+    std::uint64_t records = 0;
+    const std::size_t pieceBytes = std::max<std::size_t>(stream.pieceBytes, 1);
+    const auto raw = std::make_unique_for_overwrite<char[]>(pieceBytes);
+    // Two buffers take turns: the record set holds views into the one just
+    // cut until its records are handed on, then it takes the next piece.
+    auto text = std::make_shared<std::string>();
+    auto spare = std::make_shared<std::string>();
+    bool atEnd = false;
+    while (!atEnd) {
+        // What was carried over has no terminator, but for a CR at its very end.
+        const std::size_t carried = text->empty() ? 0 : text->size() - 1;
+        const std::size_t got = in.read(raw.get(), pieceBytes);
+        atEnd = got == 0;
+        if (atEnd) {
+            decoder.finish(*text);
+        } else {
+            decoder.feed(std::string_view(raw.get(), got), *text);
+        }
+        const std::size_t end = atEnd ? text->size() : wholeLinesEnd(*text, carried);
+        if (end == 0) {
+            if (text->size() > kMaxStreamedLineBytes)
+                throw VbError(vberr::OutOfMemory, "Out of memory: a line of the data file is longer than 256 MiB",
+                              "Memória insuficiente: uma linha do ficheiro de dados tem mais de 256 MiB");
+            continue;
+        }
+        rs.AdoptText(text);
+        LineReader lines(std::string_view(*text).substr(0, end));
+        while (toSkip > 0 && lines.skip()) --toSkip;
+        bool full = false;
+        while (lines.more()) {
+            const std::string_view line = lines.next();
+            ctx.beginRecord();
+            cut(ctx, line);
+            ctx.endRecord();
+            if (stream.limit != 0 && ++records == stream.limit) {
+                full = true;
+                break;
+            }
+        }
+        if (full) break;
+        if (stream.rows) stream.rows(rs);
+        rs.ClearRows();
+        ctx.list().clearItems();
+        spare->assign(*text, end);
+        std::swap(text, spare);
+        spare->clear();
+    }
+    if (toSkip > 0) raiseEndsBeforeStartLine(start);
+}
+
 }  // namespace
+
+void runStreamedTextDriver(ReadingContext& ctx, TextLayout layout, const TextStream& stream) {
+    ctx.startProgress();
+    ctx.recordSet().Open();
+    ctx.setProgressTotal(0);
+    withCutter(ctx, layout, [&](auto& cut) { streamLines(ctx, stream, cut); });
+    ctx.finishProgress();
+}
 
 void runTextDriver(ReadingContext& ctx, TextLayout layout) {
     ctx.startProgress();

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,6 +11,7 @@
 namespace quarv {
 
 class ReadingContext;
+class RecordSet;
 
 // The three layouts the text driver reads.
 enum class TextLayout {
@@ -23,6 +26,31 @@ enum class TextLayout {
 // VbError 62 when that skipping runs past the end) and makes one record per
 // further line. Ends the progress display when the file has been read.
 void runTextDriver(ReadingContext& ctx, TextLayout layout);
+
+// How a streamed reading hands its records on and what it reads.
+struct TextStream {
+    // Receives the record set holding the records read since its last call,
+    // in order; they are dropped from the set when it returns. Records not
+    // handed on when an error or the limit ends the reading stay in the set.
+    std::function<void(const RecordSet&)> rows;
+    // The data file's encoding, any name iconv knows; empty: found from the bytes.
+    std::string encoding;
+    // Reading stops after this many records; 0: no limit.
+    std::uint64_t limit = 0;
+    // Bytes read at a time.
+    std::size_t pieceBytes = std::size_t{1} << 20;
+};
+
+// The longest line a streamed reading accepts (VbError 7 beyond it), so that
+// its memory stays bounded whatever the file.
+inline constexpr std::size_t kMaxStreamedLineBytes = std::size_t{256} << 20;
+
+// The text driver reading the data file front to back in pieces instead of
+// whole: the file may be a pipe, a FIFO or "-" (standard input) and of any
+// size, and memory stays bounded by a few pieces and the longest line. The
+// records are the text driver's, in the same order with the same values. The
+// progress total is not known beforehand: it is set to 0.
+void runStreamedTextDriver(ReadingContext& ctx, TextLayout layout, const TextStream& stream);
 
 // The same over a text already decoded (valid UTF-8 from `begin`) instead of
 // the data file; the record set adopts `text`. For tests and fuzzing.

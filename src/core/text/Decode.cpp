@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "text/Decode.h"
+#include "text/StreamDecode.h"
 #include "text/Unicode.h"
 
 #include <fcntl.h>
@@ -248,11 +249,11 @@ ByteScan scanBytes(std::string_view s) noexcept {
     return scan;
 }
 
-std::string decodeUtf16(std::string_view bytes, bool bigEndian) {
+std::string decodeUtf16(std::string_view bytes, bool bigEndian, std::size_t start) {
     std::string out;
     out.reserve(bytes.size() / 2 + bytes.size() / 4);
     Utf16ToUtf8 decoder(out);
-    std::size_t i = 2;  // past the byte-order mark
+    std::size_t i = start;  // past the byte-order mark, if any
     for (; i + 1 < bytes.size(); i += 2) {
         const auto a = static_cast<unsigned char>(bytes[i]);
         const auto b = static_cast<unsigned char>(bytes[i + 1]);
@@ -265,6 +266,8 @@ std::string decodeUtf16(std::string_view bytes, bool bigEndian) {
 }
 
 }  // namespace
+
+void raiseFileOpenError(const std::string& path, int err) { raiseOpenError(path, err); }
 
 std::string readFileBytes(const std::string& path) {
     if (path.empty()) throw detailedError(vberr::PathFileAccess, "no file was named", "não foi indicado nenhum ficheiro");
@@ -326,8 +329,13 @@ DecodedText decodeText(std::string bytes) {
     const auto starts = [&](std::string_view prefix) { return std::string_view(bytes).substr(0, prefix.size()) == prefix; };
     if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
         const bool big = starts("\xFE\xFF");
-        out.text = decodeUtf16(bytes, big);
+        out.text = decodeUtf16(bytes, big, 2);
         out.encoding = big ? TextEncoding::Utf16BE : TextEncoding::Utf16LE;
+        return out;
+    }
+    if (const auto utf16 = sniffUtf16WithoutBom(bytes)) {
+        out.text = decodeUtf16(bytes, *utf16 == TextEncoding::Utf16BE, 0);
+        out.encoding = *utf16;
         return out;
     }
     const ByteScan scan = scanBytes(bytes);

@@ -41,8 +41,12 @@ struct DecodedText {
 // the path ("File not found: /data/clientes.csv").
 std::string readFileBytes(const std::string& path);
 
+// Raises the VbError readFileBytes raises when open() of `path` failed with `err`.
+[[noreturn]] void raiseFileOpenError(const std::string& path, int err);
+
 // Turns the bytes of a text file into UTF-8: a UTF-16 byte-order mark means
-// UTF-16 (unpaired surrogates become U+FFFD); otherwise the bytes stay as they
+// UTF-16 (unpaired surrogates become U+FFFD), and so does the NUL pattern of
+// UTF-16 in the first bytes (sniffUtf16WithoutBom); otherwise the bytes stay as they
 // are when the whole file is valid UTF-8 (no copy), else each byte is read as
 // Windows-1252 (decoded in place; the five bytes Windows-1252 leaves undefined
 // map to the control characters of the same number). NUL bytes are kept.

@@ -30,6 +30,21 @@ inline std::size_t findByte(const char* p, std::size_t from, std::size_t n, char
     return n;
 }
 
+// Index of the first byte from 0x80 on, or the size when the text is all ASCII.
+inline std::size_t firstNonAscii(std::string_view s) noexcept {
+    constexpr unsigned long long kHigh = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        unsigned long long w;
+        std::memcpy(&w, s.data() + i, 8);
+        if (const unsigned long long high = w & kHigh; high != 0)
+            return i + static_cast<std::size_t>(__builtin_ctzll(high)) / 8;  // little-endian: low byte first
+    }
+    for (; i < s.size(); ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80) return i;
+    return s.size();
+}
+
 // The first carriage return or line feed.
 inline std::size_t findLineEnd(const char* p, std::size_t from, std::size_t n) noexcept {
     std::size_t i = from;
