@@ -100,6 +100,27 @@ TEST(ConfinedReading, EveryFixtureReadsAsInProcess) {
     }
 }
 
+// Excel 95 texts are converted by iconv, whose converters are files: the
+// confined reader must have them loaded before its filter refuses opening files.
+TEST(ConfinedReading, Excel95TextsInTheirCodePageReadAsInProcess) {
+    const auto dir = scratch("codepages");
+    const std::vector<std::pair<std::uint16_t, std::string>> cases = {
+        {1252, "Ol\xE1 Concei\xE7\xE3o"}, {1251, "\xCF\xF0\xE8\xE2\xE5\xF2"},
+        {10000, "Caf\x8E \x96"}, {10029, "\xFC\x97" "d\x90"}, {932, "\x93\xFA\x96\x7B"}};
+    for (const auto& [codePage, text] : cases) {
+        SCOPED_TRACE(codePage);
+        const std::string label = test::le16(0) + test::le16(0) + test::le16(15) +
+                                  test::le16(static_cast<std::uint16_t>(text.size())) + text;
+        const auto file = writeFile(dir / ("cp" + std::to_string(codePage) + ".xls"),
+                                    test::makeXls5(test::biffRecord(0x0042, test::le16(codePage)),
+                                                   test::biffRecord(0x0204, label)));
+        const auto inProcess = openWorkbook(file.string(), 1);
+        const auto confined = openWorkbookConfined(file.string(), 1, withReader(QUARV_SHEET_READER_PATH));
+        ASSERT_NE(test::gridRows(*inProcess).at(0), text);  // converted, not the raw bytes
+        expectSameGrid(*inProcess, *confined);
+    }
+}
+
 TEST(ConfinedReading, ReaderErrorsArriveAsTheReadersRaiseThem) {
     const auto dir = scratch("errors");
     const std::vector<std::string> paths = {

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "CodePage.h"
+#include "CompoundFile.h"
 #include "Confinement.h"
 #include "FileBytes.h"
 #include "OpenWorkbook.h"
@@ -94,6 +96,9 @@ int main(int argc, char** argv) {
     const WorkbookLimits limits;
     try {
         std::string bytes = sheet::readWholeFile(args.path, limits.maxFileBytes);
+        // Older .xls texts are converted by iconv, which loads its converters
+        // from files: load them while files may still be opened.
+        if (sheet::CompoundFile::hasSignature(bytes)) sheet::CodePageText::preloadConverters();
         if (const std::string failed = sandbox::installSyscallFilter(); !failed.empty()) {
             finish(sandbox::encodeFailureFrame(failed));
         }

@@ -41,6 +41,37 @@ std::string CodePageText::iconvName(std::uint16_t cp) {
     return "CP" + std::to_string(cp);
 }
 
+namespace {
+
+// The code pages older workbooks name in their CODEPAGE record.
+constexpr std::uint16_t kWorkbookCodePages[] = {
+    367,   437,   720,   737,   775,   850,   852,   855,   857,   858,   860,   861,   862,   863,
+    864,   865,   866,   869,   874,   932,   936,   949,   950,   1250,  1251,  1252,  1253,  1254,
+    1255,  1256,  1257,  1258,  1361,  10000, 10004, 10005, 10006, 10007, 10008, 10017, 10021, 10029,
+    10079, 10081, 10082, 20866, 21866, 28591, 28592, 28595, 28597, 32768, 32769};
+
+iconv_t openConverter(std::uint16_t codePage) {
+    iconv_t cd = reinterpret_cast<iconv_t>(-1);
+    const std::string name = CodePageText::iconvName(codePage);
+    if (!name.empty()) cd = iconv_open("UTF-8", name.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1) && codePage < 1000) {
+        cd = iconv_open("UTF-8", ("IBM" + std::to_string(codePage)).c_str());
+    }
+    return cd;
+}
+
+}  // namespace
+
+void CodePageText::preloadConverters() {
+    // Never closed: an open converter keeps its module loaded, so later
+    // iconv_open calls for the same code page find it without opening a file.
+    static const bool loaded = [] {
+        for (const std::uint16_t cp : kWorkbookCodePages) (void)openConverter(cp);
+        return true;
+    }();
+    (void)loaded;
+}
+
 void CodePageText::append(std::string_view bytes, std::string& out) {
     std::size_t ascii = 0;
     while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
@@ -51,11 +82,7 @@ void CodePageText::append(std::string_view bytes, std::string& out) {
     Converter& c = *converter_;
     if (!c.tried) {
         c.tried = true;
-        const std::string name = iconvName(codePage_);
-        if (!name.empty()) c.cd = iconv_open("UTF-8", name.c_str());
-        if (c.cd == reinterpret_cast<iconv_t>(-1) && codePage_ < 1000) {
-            c.cd = iconv_open("UTF-8", ("IBM" + std::to_string(codePage_)).c_str());
-        }
+        c.cd = openConverter(codePage_);
     }
     if (c.cd == reinterpret_cast<iconv_t>(-1)) {
         failFormat("The workbook's texts are written in code page " + std::to_string(codePage_) +

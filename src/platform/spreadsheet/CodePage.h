@@ -26,6 +26,12 @@ public:
     // The name iconv gives the code page, "" when the number names none.
     static std::string iconvName(std::uint16_t codePage);
 
+    // Loads iconv's converter of every code page a workbook may name, and
+    // keeps them loaded for the life of the process. For a process that may
+    // not open files later (the confined sheet reader): iconv loads each
+    // converter from a file the first time it is asked for it.
+    static void preloadConverters();
+
 private:
     std::uint16_t codePage_;
     struct Converter;

@@ -75,6 +75,10 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) noexcept {
 
 }  // namespace
 
+bool CompoundFile::hasSignature(std::string_view bytes) noexcept {
+    return bytes.size() >= sizeof kSignature && std::memcmp(bytes.data(), kSignature, sizeof kSignature) == 0;
+}
+
 CompoundFile::CompoundFile(std::string_view bytes) : bytes_(bytes) {
     readHeader();
     readAllocationTable();

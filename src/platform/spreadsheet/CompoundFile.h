@@ -20,6 +20,9 @@ namespace quarv::sheet {
 // allocated for them.
 class CompoundFile {
 public:
+    // Whether `bytes` begin with a compound file's signature.
+    static bool hasSignature(std::string_view bytes) noexcept;
+
     enum class Kind : std::uint8_t { Storage = 1, Stream = 2 };
 
     struct Entry {

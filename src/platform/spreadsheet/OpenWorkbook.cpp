@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "CompoundFile.h"
 #include "FileBytes.h"
 #include "Readers.h"
 #include "ZipArchive.h"
@@ -127,7 +128,6 @@ bool parseCellReference(std::string_view ref, std::uint64_t& row, std::uint64_t&
 
 namespace {
 
-constexpr unsigned char kOleSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr std::string_view kOdsMime = "application/vnd.oasis.opendocument.spreadsheet";
 
 // The media type the manifest gives the package as a whole (its entry whose
@@ -193,7 +193,7 @@ std::unique_ptr<SheetGrid> openWorkbookBytes(std::string_view bytes, std::uint32
     if (columns == 0 || columns > kMaxSheetColumns) {
         throw VbError(vberr::InvalidArgument, "Columns to read must lie between 1 and 16384.");
     }
-    if (bytes.size() >= 8 && std::memcmp(bytes.data(), kOleSignature, 8) == 0) {
+    if (sheet::CompoundFile::hasSignature(bytes)) {
         return sheet::readXls(bytes, columns, limits);
     }
     if (bytes.size() >= 4 && bytes.substr(0, 2) == "PK") {
