@@ -14,6 +14,7 @@
 #include "ConfinedWorkbook.h"
 #include "ScrambleCommand.h"
 #include "TerminalProgress.h"
+#include "WorkbookInput.h"
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
@@ -21,5 +22,9 @@ int main(int argc, char** argv) {
     if (args.size() == 1 && args[0] == "--scramble") return quarv::runScrambleCommand(stdin, stdout, stderr);
     quarv::BatchTerminal terminal;
     terminal.summary = ::isatty(STDERR_FILENO) != 0;
-    return quarv::runBatchImport(args, stderr, quarv::batchProgressFactory(), quarv::confinedWorkbookReader(), terminal);
+    // Workbooks are parsed by the confined reader; one given through standard
+    // input or a pipe is copied into a temporary file for it first.
+    const quarv::WorkbookReader workbooks = quarv::spreadsheetReader(quarv::withStreamedWorkbooks(
+        [](const std::string& path, std::uint32_t columns) { return quarv::openWorkbookConfined(path, columns); }));
+    return quarv::runBatchImport(args, stderr, quarv::batchProgressFactory(), workbooks, terminal);
 }

@@ -24,6 +24,12 @@ mkfifo "$T/fifo"
 cat "$S/clientes_csv.csv" > "$T/fifo" &
 expect_eq "a FIFO" "$("$Q" "$S/clientes_csv.inf" "$T/fifo")" "$ref"
 wait
+# A workbook through standard input or a pipe reads as the file does.
+W=$(dirname "$S")/tests/spreadsheet/data
+wref=$("$Q" "$W/clientes.inf" "$W/clientes.xlsx") || fail "workbook reference run"
+[ -n "$wref" ] || fail "workbook reference has records"
+expect_eq "a workbook as -" "$("$Q" "$W/clientes.inf" - < "$W/clientes.xlsx")" "$wref"
+expect_eq "a workbook through a pipe" "$(cat "$W/clientes.xlsx" | "$Q" "$W/clientes.inf" /dev/stdin)" "$wref"
 expect_eq "--output -" "$("$Q" --output - "$S/clientes_csv.inf" "$S/clientes_csv.csv")" "$ref"
 [ ! -e ./- ] || fail "--output - made a file named -"
 
