@@ -109,8 +109,8 @@ struct WorkbookLimits {
     std::uint64_t maxFileBytes = 1ull << 30;         // the workbook file itself
     std::uint64_t maxPartBytes = 1ull << 30;         // one inflated part (sheet, strings...)
     std::uint64_t maxTotalBytes = 2ull << 30;        // every part inflated, together
-    std::uint64_t maxCells = 32ull << 20;            // cells kept in the grid
-    std::uint64_t maxTextBytes = 512ull << 20;       // texts kept (shared strings included)
+    std::uint64_t maxCells = 16ull << 20;            // cells kept in the grid (16 bytes each)
+    std::uint64_t maxTextBytes = 256ull << 20;       // texts kept (shared strings and their references included)
     std::uint32_t maxStyles = 1u << 20;              // cell formats of the style table
 };
 

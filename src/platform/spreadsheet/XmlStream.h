@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
@@ -47,6 +48,12 @@ const char* attributeLocal(const char** attributes, std::string_view local) noex
 // entity declaration are refused (nothing is expanded, nothing outside the
 // file is read). `part` names the document in messages; `encoding` overrides
 // what the document declares (nullptr: as declared, UTF-8 by default).
+//
+// A single token (a tag with its attributes, a comment...) longer than
+// kMaxXmlTokenBytes is refused with VbError 321; the time to parse a document
+// grows in proportion to its size whatever the length of its tokens.
+inline constexpr std::uint64_t kMaxXmlTokenBytes = 64ull << 20;
+
 class XmlParser {
 public:
     XmlParser(XmlHandler& handler, std::string part, const char* encoding = nullptr);
@@ -60,6 +67,8 @@ public:
     bool feed(const char* data, std::size_t size, bool last);
 
 private:
+    bool parseSlice(const char* data, std::size_t size, bool final);
+
     struct State;
     std::unique_ptr<State> state_;
 };
