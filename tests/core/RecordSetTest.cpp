@@ -248,6 +248,16 @@ TEST(RecordSet, CompactBlankRowsAndEmptyTailsReadBackAsStored) {
         std::vector<std::vector<Value>> model;  // rows not deleted, in order
         std::vector<bool> gone;                 // per row ever added: deleted
         std::vector<std::vector<Value>> all;
+        // Makes a random live row current; returns its index among all rows added.
+        auto moveToRandomLiveRow = [&] {
+            const std::size_t target = next(static_cast<std::uint32_t>(rs.RecordCount()));
+            rs.MoveFirst();
+            for (std::size_t k = 0; k < target; ++k) rs.MoveNext();
+            std::size_t raw = 0;
+            for (std::size_t seen = 0;; ++raw)
+                if (!gone[raw] && seen++ == target) break;
+            return raw;
+        };
         for (int step = 0; step < 600; ++step) {
             const std::uint32_t op = next(10);
             if (op < 6 || all.empty()) {
@@ -272,14 +282,8 @@ TEST(RecordSet, CompactBlankRowsAndEmptyTailsReadBackAsStored) {
                 gone.push_back(false);
             } else if (op < 8) {
                 // Edit a live row.
-                const std::size_t live = rs.RecordCount();
-                if (live == 0) continue;
-                const std::size_t target = next(static_cast<std::uint32_t>(live));
-                rs.MoveFirst();
-                for (std::size_t k = 0; k < target; ++k) rs.MoveNext();
-                std::size_t raw = 0;
-                for (std::size_t seen = 0;; ++raw)
-                    if (!gone[raw] && seen++ == target) break;
+                if (rs.RecordCount() == 0) continue;
+                const std::size_t raw = moveToRandomLiveRow();
                 const std::size_t f = next(kFields);
                 if (next(3) == 0) {
                     rs.SetNull(f);
@@ -290,14 +294,8 @@ TEST(RecordSet, CompactBlankRowsAndEmptyTailsReadBackAsStored) {
                     all[raw][f] = copy;
                 }
             } else {
-                const std::size_t live = rs.RecordCount();
-                if (live == 0) continue;
-                const std::size_t target = next(static_cast<std::uint32_t>(live));
-                rs.MoveFirst();
-                for (std::size_t k = 0; k < target; ++k) rs.MoveNext();
-                std::size_t raw = 0;
-                for (std::size_t seen = 0;; ++raw)
-                    if (!gone[raw] && seen++ == target) break;
+                if (rs.RecordCount() == 0) continue;
+                const std::size_t raw = moveToRandomLiveRow();
                 rs.Delete();
                 gone[raw] = true;
             }
