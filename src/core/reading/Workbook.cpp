@@ -38,18 +38,19 @@ Cell SheetGrid::cell(std::uint32_t row, std::uint32_t column) const noexcept {
 }
 
 SheetGrid::TextRef SheetGrid::addText(std::string_view text) {
-    if (arena_.size() + text.size() > maxTextBytes_ || arena_.size() + text.size() > UINT32_MAX) {
+    std::string& arena = *arena_;
+    if (arena.size() + text.size() > maxTextBytes_ || arena.size() + text.size() > UINT32_MAX) {
         throw VbError(vberr::BadFileFormat,
                       "The workbook holds more text than can be read (over " +
                           std::to_string(maxTextBytes_ >> 20) + " MB).");
     }
-    TextRef ref{static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(text.size())};
-    arena_.append(text);
+    TextRef ref{static_cast<std::uint32_t>(arena.size()), static_cast<std::uint32_t>(text.size())};
+    arena.append(text);
     return ref;
 }
 
 std::string_view SheetGrid::textOf(TextRef ref) const noexcept {
-    return std::string_view(arena_).substr(ref.offset, ref.length);
+    return std::string_view(*arena_).substr(ref.offset, ref.length);
 }
 
 SheetGrid::Slot& SheetGrid::slotFor(std::uint32_t row, std::uint32_t column) {

@@ -67,6 +67,10 @@ public:
     };
     TextRef addText(std::string_view text);
     std::string_view textOf(TextRef ref) const noexcept;
+    // Every text of the grid in one string, which the texts of cells point
+    // into: a record set adopts it to refer to the texts instead of copying
+    // them. Nothing may be added to the grid afterwards.
+    std::shared_ptr<const std::string> textStore() const noexcept { return arena_; }
 
     void setText(std::uint32_t row, std::uint32_t column, TextRef text);
     void setNumber(std::uint32_t row, std::uint32_t column, double value, bool isDate);
@@ -100,7 +104,7 @@ private:
     bool hasSharedIndex_ = false;
     std::vector<std::uint32_t> rowSlot_;  // row number -> 1 + index of its first slot; 0 = none
     std::vector<Slot> slots_;
-    std::string arena_;
+    std::shared_ptr<std::string> arena_ = std::make_shared<std::string>();
 };
 
 // What reading one workbook may cost at most. Exceeding a limit is an error
