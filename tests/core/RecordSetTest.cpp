@@ -269,6 +269,11 @@ TEST(RecordSet, CompactBlankRowsAndEmptyTailsReadBackAsStored) {
                     if (shape == 0) break;  // blank line: no value at all
                     const bool empty = shape == 1 || (shape == 2 && f >= 2) || (shape == 3 && next(3) == 0);
                     if (shape == 4 && f >= 3) break;  // short line: the rest without value
+                    if (shape == 2 && f == 2 && next(2) == 0) {  // the rest empty, in one call
+                        rs.SetEmptyValues(f, kFields);
+                        for (std::size_t k = f; k < kFields; ++k) row[k] = std::string();
+                        break;
+                    }
                     const std::string_view v = empty ? std::string_view() : piece();
                     rs.SetValue(f, v);
                     row[f] = std::string(v);

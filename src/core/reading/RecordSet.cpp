@@ -527,6 +527,18 @@ void RecordSet::SetValue(std::size_t field, std::string_view text) {
     s.setCellOfEntry(s.ownEntry(r), field, c);
 }
 
+void RecordSet::SetEmptyValues(std::size_t first, std::size_t last) {
+    Impl& s = *impl_;
+    if (Row* row = s.newRow; row != nullptr && first < last && last <= s.names.size()) {
+        const std::size_t next = s.emptyTo > Impl::count(*row) ? s.emptyTo : Impl::count(*row);
+        if (first == next) {
+            s.emptyTo = last;
+            return;
+        }
+    }
+    for (std::size_t field = first; field < last; ++field) SetValue(field, std::string_view());
+}
+
 void RecordSet::SetNull(std::size_t field) {
     Impl& s = *impl_;
     const std::size_t r = s.requireCurrent();

@@ -61,6 +61,9 @@ public:
     // Stores a text; a view into the adopted text is stored by reference.
     void SetValue(std::size_t field, std::string_view text);
     void SetNull(std::size_t field);
+    // Stores the empty text in fields [first, last) of the current row, as
+    // SetValue(field, "") for each (a blank line's fields cost nothing).
+    void SetEmptyValues(std::size_t first, std::size_t last);
     void Update();
     // Drops the row begun by AddNew (when Update has not ended it yet).
     void CancelUpdate();
