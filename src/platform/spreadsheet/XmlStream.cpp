@@ -3,6 +3,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -181,7 +182,9 @@ bool XmlParser::parseSlice(const char* data, std::size_t size, bool final) {
         throw VbError(vberr::BadFileFormat, "The workbook's part " + st.part + " has a tag or a text of more than " +
                                                 std::to_string(kMaxXmlTokenBytes >> 20) + " MB, which is refused.");
     }
-    if (unfinished > kSlice) st.holdBack = static_cast<std::size_t>(unfinished);
+    // Wait for as many new bytes as are unfinished (so the scans add up to
+    // twice the token at most), but no further than the limit.
+    if (unfinished > kSlice) st.holdBack = static_cast<std::size_t>(std::min(unfinished, kMaxXmlTokenBytes + 1 - unfinished));
     return true;
 }
 

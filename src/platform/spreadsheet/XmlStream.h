@@ -44,16 +44,16 @@ const char* attribute(const char** attributes, std::string_view name) noexcept;
 // The value of an attribute, by its name without prefix, or nullptr.
 const char* attributeLocal(const char** attributes, std::string_view local) noexcept;
 
+// The longest single token (a tag with its attributes, a comment...) a part
+// may hold; a longer one is refused with VbError 321.
+inline constexpr std::uint64_t kMaxXmlTokenBytes = 64ull << 20;
+
 // One expat parser fed a document in pieces. Documents with a DOCTYPE or any
 // entity declaration are refused (nothing is expanded, nothing outside the
 // file is read). `part` names the document in messages; `encoding` overrides
-// what the document declares (nullptr: as declared, UTF-8 by default).
-//
-// A single token (a tag with its attributes, a comment...) longer than
-// kMaxXmlTokenBytes is refused with VbError 321; the time to parse a document
-// grows in proportion to its size whatever the length of its tokens.
-inline constexpr std::uint64_t kMaxXmlTokenBytes = 64ull << 20;
-
+// what the document declares (nullptr: as declared, UTF-8 by default). The
+// time to parse a document grows in proportion to its size whatever the
+// length of its tokens.
 class XmlParser {
 public:
     XmlParser(XmlHandler& handler, std::string part, const char* encoding = nullptr);
