@@ -13,13 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${QUARV_BENCH_RUNS:-3}
-BUILD_DIR=${QUARV_BUILD_DIR:-build-bench}
-
-QUARV_BUILD_DIR=$BUILD_DIR QUARV_BUILD_TYPE=Release scripts/build.sh -DQUARV_BUILD_BENCH=ON -DQUARV_BUILD_TESTS=OFF \
-  -DQUARV_WITH_QT=OFF -DQUARV_WITH_ODBC=OFF >/dev/null
-IMPORT=$BUILD_DIR/apps/quarv-import/quarv-import
-GEN=$BUILD_DIR/bench/quarv-bench-gen
-TIME=$BUILD_DIR/bench/quarv-bench-time
+source bench/bench-tools.sh
 BOOKS=$BUILD_DIR/bench/spreadsheet/bench_make_workbooks
 
 DIR=${QUARV_BENCH_DIR:-$(mktemp -d)}
