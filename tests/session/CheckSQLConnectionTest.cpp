@@ -9,7 +9,7 @@ namespace {
 
 struct FakeWindow : ReconnectWindow {
     std::int16_t MousePointer() override {
-        if (pointerFails) throw VbError(438, "Object doesn't support this property or method");
+        if (pointerFails) throw VbError(vberr::NoSuchMember);
         return pointer;
     }
     void SetMousePointer(std::int16_t p) override {

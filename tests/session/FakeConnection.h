@@ -62,7 +62,7 @@ public:
     }
     std::string ConnectionString() const override { return text_; }
     void SetConnectionString(const std::string& text) override {
-        if (state_ != adStateClosed) throw VbError(3705, "Operation is not allowed when the object is open.");
+        if (state_ != adStateClosed) throw VbError(vberr::ObjectOpen);
         text_ = text;
     }
     std::int32_t ConnectionTimeout() const override { return timeout_; }
@@ -86,12 +86,12 @@ public:
     }
     std::optional<VbError> AsyncOpenError() const override { return error_; }
     void Close() override {
-        if (state_ == adStateClosed) throw VbError(3704, "Operation is not allowed when the object is closed.");
+        if (state_ == adStateClosed) throw VbError(vberr::ObjectClosed);
         world_->log.push_back("close " + serverName_);
         state_ = adStateClosed;
     }
     QueryRows Execute(const std::string& sql) override {
-        if (state_ != adStateOpen) throw VbError(3709, "The connection cannot be used to perform this operation.");
+        if (state_ != adStateOpen) throw VbError(vberr::ClosedConnection);
         const Server* s = server();
         if (!s || !s->up) throw VbError(-2147467259, "Communication link failure");
         world_->log.push_back("execute " + serverName_ + " " + sql);
@@ -110,9 +110,9 @@ private:
     }
 
     void begin(const std::string& what) {
-        if (state_ != adStateClosed) throw VbError(3705, "Operation is not allowed when the object is open.");
+        if (state_ != adStateClosed) throw VbError(vberr::ObjectOpen);
         error_.reset();
-        if (text_.empty()) throw VbError(3001, "Arguments are of the wrong type.");
+        if (text_.empty()) throw VbError(vberr::BadArguments);
         const auto parts = parseOledbConnectionString(text_);
         serverName_ = connectionValue(parts, "Data Source");
         user_ = connectionValue(parts, "User ID");

@@ -137,7 +137,7 @@ TEST_F(FontTest, AnErrorMidWayKeepsTheControlsAlreadyChanged) {
     configure({{"Tahoma", "FXFontName"}});
     struct Breaking : FakeForm {
         void SetFontName(std::size_t i, const std::string& name) override {
-            if (i == 2) throw VbError(438, "Object doesn't support this property or method");
+            if (i == 2) throw VbError(vberr::NoSuchMember);
             FakeForm::SetFontName(i, name);
         }
     } form;

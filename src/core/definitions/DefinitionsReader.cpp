@@ -46,10 +46,13 @@ auto onLine(std::size_t number, Body&& body) {
         return body();
     } catch (const VbError& e) {
         std::string detail = "line " + std::to_string(number) + " of the definitions file";
-        if (e.number() == vberr::SubscriptOutOfRange)
-            detail += " (a fixed-position definition holds at most " + std::to_string(ReadingState::kMaxPositions) +
-                      " fields)";
-        throw detailedError(e.number(), detail);
+        std::string userDetail = "linha " + std::to_string(number) + " do ficheiro de definições";
+        if (e.number() == vberr::SubscriptOutOfRange) {
+            const std::string most = std::to_string(ReadingState::kMaxPositions);
+            detail += " (a fixed-position definition holds at most " + most + " fields)";
+            userDetail += " (uma definição de posições fixas tem no máximo " + most + " campos)";
+        }
+        throw detailedError(e.number(), detail, userDetail);
     }
 }
 
@@ -70,7 +73,7 @@ std::optional<std::string_view> matchKey(std::string_view line, std::string_view
 }
 
 void readStepPresets(const std::string& path, StepPresets& out) {
-    const DecodedText file = readTextFile(path);
+    const DecodedText file = openingFile("O ficheiro de definições", path, [&] { return readTextFile(path); });
     readStepPresetsFromText(file.view(), out);
 }
 
@@ -89,7 +92,7 @@ void readStepPresetsFromText(std::string_view text, StepPresets& out) {
 
 void runDefinitionsPhase(const std::string& path, ReadingState& state, RecordSet& rs, ReviewList& list,
                          Dialogs& dialogs) {
-    const DecodedText file = readTextFile(path);
+    const DecodedText file = openingFile("O ficheiro de definições", path, [&] { return readTextFile(path); });
     runDefinitionsPhaseOnText(file.view(), state, rs, list, dialogs);
 }
 

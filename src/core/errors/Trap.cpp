@@ -19,8 +19,31 @@ namespace {
 bool blankOfSpaces(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 }  // namespace
 
+namespace {
+thread_local const TrappedError* inFlight = nullptr;
+
+// Publishes `error` to errorBeingReported() while alive.
+class InFlight {
+public:
+    explicit InFlight(const TrappedError& error) : previous_(inFlight) { inFlight = &error; }
+    ~InFlight() { inFlight = previous_; }
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+
+private:
+    const TrappedError* previous_;
+};
+}  // namespace
+
+const TrappedError* errorBeingReported() noexcept { return inFlight; }
+
 void reportTrapped(const TrapSite& site, std::int32_t number, std::string_view description,
                    TrapMessage style) noexcept {
+    reportTrapped(site, number, description, {}, style);
+}
+
+void reportTrapped(const TrapSite& site, std::int32_t number, std::string_view description,
+                   std::string_view userText, TrapMessage style) noexcept {
     if (number == vberr::None || number == vberr::ClosedConnection) return;
     if (style == TrapMessage::Composed && blankOfSpaces(description)) return;
     try {
@@ -30,6 +53,9 @@ void reportTrapped(const TrapSite& site, std::int32_t number, std::string_view d
             procedure(site.procedure);
         std::string message = style == TrapMessage::Composed ? composedMessage(number, description)
                                                              : std::string(description);
+        const std::string made = userText.empty() ? userMessage(number, description) : std::string();
+        const TrappedError trapped{number, description, userText.empty() ? std::string_view(made) : userText};
+        const InFlight publish(trapped);
         reporter->ReportError(source, component, module, procedure, message);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quarv: the error reporter failed: %s\n", e.what());

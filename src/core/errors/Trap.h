@@ -47,6 +47,24 @@ std::string composedMessage(std::int32_t number, std::string_view description);
 // throws: a reporter that cannot be created or fails is noted on standard error.
 void reportTrapped(const TrapSite& site, std::int32_t number, std::string_view description,
                    TrapMessage style = TrapMessage::Description) noexcept;
+// The same with the text shown to the user given; an empty one is made by userMessage().
+void reportTrapped(const TrapSite& site, std::int32_t number, std::string_view description,
+                   std::string_view userText, TrapMessage style = TrapMessage::Description) noexcept;
+inline void reportTrapped(const TrapSite& site, const VbError& e,
+                          TrapMessage style = TrapMessage::Description) noexcept {
+    reportTrapped(site, e.number(), e.description(), e.userText(), style);
+}
+
+// The error a trap is handing to a reporter right now: a reporter that shows
+// errors to the user takes the number and the user's text from here, since the
+// message it receives is the English one kept for logs and hosts. Set on the
+// reporting thread for the length of the ReportError call only; nullptr otherwise.
+struct TrappedError {
+    std::int32_t number;
+    std::string_view description;  // English, as in the message
+    std::string_view userText;     // Portuguese, with the detail (path, line, cell)
+};
+const TrappedError* errorBeingReported() noexcept;
 
 // Runs `body` under a trap: an error it raises is reported at `site` and the
 // call returns false, so the caller carries on. Returns true when `body` ended normally.
@@ -56,7 +74,7 @@ bool runTrapped(const TrapSite& site, Body&& body, TrapMessage style = TrapMessa
         body();
         return true;
     } catch (const VbError& e) {
-        reportTrapped(site, e.number(), e.description(), style);
+        reportTrapped(site, e, style);
     } catch (const std::bad_alloc&) {
         reportTrapped(site, vberr::OutOfMemory, standardDescription(vberr::OutOfMemory), style);
     } catch (const std::exception& e) {

@@ -17,8 +17,11 @@ std::int32_t ReadingContext::startLine() const {
     try {
         return CLng(startLineText_);
     } catch (const VbError& e) {
-        const char* what = e.number() == vberr::Overflow ? "' is beyond the 32-bit range" : "' is not a number";
-        throw detailedError(e.number(), "the start line '" + startLineText_ + what);
+        const bool overflow = e.number() == vberr::Overflow;
+        const char* what = overflow ? "' is beyond the 32-bit range" : "' is not a number";
+        const char* whatPt = overflow ? "' é grande demais" : "' não é um número";
+        throw detailedError(e.number(), "the start line '" + startLineText_ + what,
+                            "a linha inicial '" + startLineText_ + whatPt);
     }
 }
 

@@ -17,8 +17,6 @@ namespace quarv {
 
 namespace {
 
-constexpr std::int32_t kCannotCreateObject = 429;
-
 void stopMessage(const ReadingServices& services, std::string_view text) {
     services.dialogs.messageBox(text, MsgButtons::Ok, MsgIcon::Stop, {});
 }
@@ -41,7 +39,7 @@ bool readData(ReadingContext& ctx, const ReadingServices& services) {
         return false;
     }
     if (fmt == format::Excel) {
-        if (!services.readWorkbook) throw VbError(kCannotCreateObject, std::string(kNoWorkbookReader));
+        if (!services.readWorkbook) throw VbError(vberr::CannotCreateObject, std::string(kNoWorkbookReader), "Este programa não lê folhas de cálculo");
         services.readWorkbook(ctx);
     } else if (fmt == format::Texto) {
         runTextDriver(ctx, TextLayout::Fixed);
@@ -61,6 +59,7 @@ ListaOutcome Run_Lista(ReadingState& state, const std::string& definitionsPath, 
     std::optional<ReadingContext> ctx;
     std::int32_t number = 0;
     std::string description;
+    std::string userText;
     try {
         rsTemp = std::make_shared<RecordSet>();
         list.bind(rsTemp);
@@ -70,6 +69,7 @@ ListaOutcome Run_Lista(ReadingState& state, const std::string& definitionsPath, 
     } catch (const VbError& e) {
         number = e.number();
         description = e.description();
+        userText = e.userText();
     } catch (const std::bad_alloc&) {
         number = vberr::OutOfMemory;
         description = standardDescription(vberr::OutOfMemory);
@@ -90,7 +90,7 @@ ListaOutcome Run_Lista(ReadingState& state, const std::string& definitionsPath, 
         }
         return ListaOutcome::Message;
     }
-    reportTrapped(wizardSite("Run_Lista"), number, description);
+    reportTrapped(wizardSite("Run_Lista"), number, description, userText);
     return ListaOutcome::Error;
 }
 

@@ -14,17 +14,11 @@ namespace quarv {
 
 namespace {
 
-constexpr std::int32_t kNoCurrentRecord = 3021;
-constexpr std::int32_t kObjectClosed = 3704;
-constexpr std::int32_t kObjectOpen = 3705;
-
 [[noreturn]] void raiseClosed() {
-    throw VbError(kObjectClosed, "Operation is not allowed when the object is closed.");
+    throw VbError(vberr::ObjectClosed);
 }
 [[noreturn]] void raiseNoCurrent() {
-    throw VbError(kNoCurrentRecord,
-                  "Either BOF or EOF is True, or the current record has been deleted. Requested operation "
-                  "requires a current record.");
+    throw VbError(vberr::NoCurrentRecord);
 }
 [[noreturn]] void raiseTooMuch() { throw VbError(vberr::OutOfMemory, "Out of memory: too many values"); }
 
@@ -410,7 +404,7 @@ RecordSet::RecordSet() : impl_(std::make_unique<Impl>()) {}
 RecordSet::~RecordSet() = default;
 
 void RecordSet::AppendField(std::string_view name) {
-    if (impl_->open) throw VbError(kObjectOpen, "Operation is not allowed when the object is open.");
+    if (impl_->open) throw VbError(vberr::ObjectOpen);
     std::string key = upperCased(name);
     if (impl_->index.count(key)) throw VbError(vberr::FieldExists);
     impl_->names.emplace_back(name);
@@ -431,7 +425,7 @@ std::optional<std::size_t> RecordSet::FieldIndex(std::string_view name) const {
 }
 
 void RecordSet::Open() {
-    if (impl_->open) throw VbError(kObjectOpen, "Operation is not allowed when the object is open.");
+    if (impl_->open) throw VbError(vberr::ObjectOpen);
     impl_->open = true;
     impl_->cursor = Impl::kBof;
 }

@@ -20,8 +20,12 @@ bool rowIsEmpty(const SheetGrid& grid, std::uint32_t row, std::uint32_t columns)
     for (std::uint32_t c = 1; c <= columns; ++c) {
         const Cell cell = grid.cell(row, c);
         if (cell.kind == CellKind::Error) {
-            throw VbError(kErrorValueInCell, "Type mismatch: cell " + cellName(row, c) + " holds the error value " +
-                                                 std::string(cell.text) + ".");
+            // An error value can be neither compared with the empty value nor turned into text.
+            const std::string where = cellName(row, c);
+            const std::string value(cell.text);
+            throw VbError(vberr::TypeMismatch, "Type mismatch: cell " + where + " holds the error value " + value + ".",
+                          "A célula " + where + " da folha de cálculo tem o valor de erro " + value +
+                              "; corrija-a ou apague-a");
         }
         if (!isEmptyValue(cell)) empty = false;
     }
@@ -34,15 +38,19 @@ void runSpreadsheetDriver(ReadingContext& ctx, const WorkbookOpener& open) {
     ctx.startProgress();
     const std::int32_t fieldCount = ctx.fieldCount();
     if (fieldCount < 1 || static_cast<std::uint32_t>(fieldCount) > kMaxSheetColumns) {
-        throw VbError(kCellOutsideSheet, "The sheet has no column " + std::to_string(fieldCount) + ".");
+        throw VbError(vberr::ApplicationDefined, "The sheet has no column " + std::to_string(fieldCount) + ".",
+                      "Uma folha de cálculo não tem a coluna " + std::to_string(fieldCount));
     }
     const auto columns = static_cast<std::uint32_t>(fieldCount);
-    const std::unique_ptr<SheetGrid> grid = open(ctx.dataPath(), columns);
+    const std::unique_ptr<SheetGrid> grid =
+        openingFile("O ficheiro de dados", ctx.dataPath(), [&] { return open(ctx.dataPath(), columns); });
 
     const std::int32_t start = ctx.startLine();
     ctx.recordSet().Open();
     if (start < 1) {
-        throw VbError(kCellOutsideSheet, "The start row must be 1 or more; it is " + std::to_string(start) + ".");
+        // As spreadsheet automation raises it for a cell outside the sheet.
+        throw VbError(vberr::ApplicationDefined, "The start row must be 1 or more; it is " + std::to_string(start) + ".",
+                      "A linha inicial tem de ser 1 ou mais; é " + std::to_string(start));
     }
 
     // The end of the data. Rows past the last a sheet may have are empty.

@@ -10,13 +10,6 @@ namespace quarv {
 
 class ReadingContext;
 
-// The error number raised for a start row below 1, as spreadsheet
-// automation raises it for a cell outside the sheet.
-inline constexpr std::int32_t kCellOutsideSheet = 1004;
-// The error number raised for a cell holding an error value: it can be
-// neither compared with the empty value nor turned into text.
-inline constexpr std::int32_t kErrorValueInCell = 13;
-
 // The "EXCEL" driver over the context's data file:
 //  1. starts the progress display (total 1), opens the workbook with `open`
 //     (columns 1 to FieldCount of its first sheet);

@@ -196,16 +196,24 @@ void cutFixed(ReadingContext& ctx, FixedCutter& cut, Read&& read) {
         const std::int32_t k = cut.failedField();
         if (k == 0) throw;
         std::string detail = "field " + std::to_string(k);
+        std::string userDetail = "o campo " + std::to_string(k);
         const RecordSet& rs = ctx.recordSet();
-        if (static_cast<std::size_t>(k) <= rs.FieldCount()) detail += " (" + rs.FieldName(static_cast<std::size_t>(k) - 1) + ")";
+        if (static_cast<std::size_t>(k) <= rs.FieldCount()) {
+            const std::string name = " (" + rs.FieldName(static_cast<std::size_t>(k) - 1) + ")";
+            detail += name;
+            userDetail += name;
+        }
         if (k > ReadingState::kMaxPositions) {
-            detail += ": a fixed-position definition holds at most " + std::to_string(ReadingState::kMaxPositions) +
-                      " fields";
+            const std::string most = std::to_string(ReadingState::kMaxPositions);
+            detail += ": a fixed-position definition holds at most " + most + " fields";
+            userDetail += ": uma definição de posições fixas tem no máximo " + most + " campos";
         } else {
             const auto& pos = ctx.state().FieldPositions[static_cast<std::size_t>(k)];
-            detail += " runs from position " + std::to_string(pos[0]) + " to position " + std::to_string(pos[1]);
+            const std::string from = std::to_string(pos[0]), to = std::to_string(pos[1]);
+            detail += " runs from position " + from + " to position " + to;
+            userDetail += " vai da posição " + from + " à posição " + to;
         }
-        throw detailedError(e.number(), detail);
+        throw detailedError(e.number(), detail, userDetail);
     }
 }
 
@@ -297,7 +305,8 @@ void readLines(ReadingContext& ctx, std::string_view text, Cutter& cut) {
     const std::int32_t start = ctx.startLine();
     for (std::int32_t skipped = 1; skipped < start; ++skipped)
         if (!lines.skip())
-            throw detailedError(vberr::InputPastEnd, "the data file ends before the start line " + std::to_string(start));
+            throw detailedError(vberr::InputPastEnd, "the data file ends before the start line " + std::to_string(start),
+                                "o ficheiro de dados acaba antes da linha inicial " + std::to_string(start));
     while (lines.more()) {
         const std::string_view line = lines.next();
         ctx.beginRecord();
@@ -339,7 +348,8 @@ void readText(ReadingContext& ctx, TextLayout layout, std::shared_ptr<const std:
 void runTextDriver(ReadingContext& ctx, TextLayout layout) {
     ctx.startProgress();
     ctx.recordSet().Open();
-    DecodedText decoded = readTextFile(ctx.dataPath());
+    DecodedText decoded =
+        openingFile("O ficheiro de dados", ctx.dataPath(), [&] { return readTextFile(ctx.dataPath()); });
     const std::size_t begin = decoded.begin;
     const std::optional<std::size_t> lines = decoded.lineCount;
     readText(ctx, layout, std::make_shared<const std::string>(std::move(decoded.text)), begin, lines);

@@ -19,8 +19,8 @@ std::optional<std::size_t> QueryRows::ColumnIndex(std::string_view name) const {
 
 const std::optional<std::string>& QueryRows::Value(std::size_t row, std::string_view column) const {
     const auto index = ColumnIndex(column);
-    if (!index) throw VbError(3265, "Item cannot be found in the collection corresponding to the requested name or ordinal.");
-    if (row >= rows_.size()) throw VbError(3021, "Either BOF or EOF is True, or the current record has been deleted.");
+    if (!index) throw VbError(vberr::ItemNotFound);
+    if (row >= rows_.size()) throw VbError(vberr::NoCurrentRecord);
     return rows_[row][*index];
 }
 

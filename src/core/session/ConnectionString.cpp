@@ -18,8 +18,7 @@ std::string_view trimBlanks(std::string_view s) {
 }
 
 [[noreturn]] void malformed() {
-    throw VbError(3001, "Arguments are of the wrong type, are out of acceptable range, or are in conflict "
-                        "with one another.");
+    throw VbError(vberr::BadArguments);
 }
 
 // Position of `needle` in `haystack` from `from`, ASCII case ignored.

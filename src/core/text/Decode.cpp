@@ -57,7 +57,10 @@ private:
     case ENOTDIR: throw detailedError(vberr::PathNotFound, path);
     case EACCES:
     case EPERM: throw detailedError(vberr::PermissionDenied, path);
-    default: throw detailedError(vberr::PathFileAccess, path + " cannot be opened (" + std::generic_category().message(err) + ")");
+    default: {
+        const std::string why = " (" + std::generic_category().message(err) + ")";
+        throw detailedError(vberr::PathFileAccess, path + " cannot be opened" + why, path + why);
+    }
     }
 }
 
@@ -264,14 +267,14 @@ std::string decodeUtf16(std::string_view bytes, bool bigEndian) {
 }  // namespace
 
 std::string readFileBytes(const std::string& path) {
-    if (path.empty()) throw detailedError(vberr::PathFileAccess, "no file was named");
+    if (path.empty()) throw detailedError(vberr::PathFileAccess, "no file was named", "não foi indicado nenhum ficheiro");
     // O_NONBLOCK: opening a pipe must not wait for a writer; it is refused below.
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) raiseOpenError(path, errno);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) throw detailedError(vberr::PathFileAccess, path + " cannot be examined");
-    if (S_ISDIR(st.st_mode)) throw detailedError(vberr::PathFileAccess, path + " is a folder, not a file");
-    if (!S_ISREG(st.st_mode)) throw detailedError(vberr::PathFileAccess, path + " is not a regular file");
+    if (::fstat(fd.get(), &st) != 0) throw detailedError(vberr::PathFileAccess, path + " cannot be examined", path);
+    if (S_ISDIR(st.st_mode)) throw detailedError(vberr::PathFileAccess, path + " is a folder, not a file", path + " é uma pasta, não um ficheiro");
+    if (!S_ISREG(st.st_mode)) throw detailedError(vberr::PathFileAccess, path + " is not a regular file", path + " não é um ficheiro comum");
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
 

@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kCancelQuestion = "Deseja cancelar o processo de importação?";
 constexpr std::string_view kNoRecordsFound = "Não foram encontrados registos!";
 constexpr std::string_view kNoMoreRecordsFound = "Não foram encontrados mais registos!";
-constexpr std::int32_t kObjectNotSet = 91;  // no selected row to start from
 
 // The hand-off goes on past a failing step; the failure is dropped.
 template <class Body>
@@ -43,7 +42,7 @@ void callHost(ImportReceiver& receiver, std::shared_ptr<RecordSet>& rs, std::int
     }
 }
 
-VbError noSelectedRow() { return VbError(kObjectNotSet, "Object variable or With block variable not set"); }
+VbError noSelectedRow() { return VbError(vberr::ObjectNotSet, standardDescription(vberr::ObjectNotSet), "Não há nenhuma linha selecionada"); }
 
 }  // namespace
 

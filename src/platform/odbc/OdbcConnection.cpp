@@ -20,7 +20,6 @@ namespace quarv::odbc {
 
 namespace {
 
-constexpr std::int32_t kProviderError = -2147467259;  // the generic failure number of database errors
 constexpr int kDefaultLoginTimeout = 15;
 constexpr std::size_t kMaxResultBytes = 64u << 20;  // a bound on what one command may return
 constexpr const char* kSqlServerProbe = "SELECT @@TRANCOUNT as valor";
@@ -79,7 +78,7 @@ SQLHENV environment() {
         SQLSetEnvAttr(h, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
         return h;
     }();
-    if (env == SQL_NULL_HENV) throw VbError(kProviderError, "The ODBC driver manager could not be initialised");
+    if (env == SQL_NULL_HENV) throw VbError(vberr::ProviderError, "The ODBC driver manager could not be initialised");
     return env;
 }
 
@@ -154,7 +153,7 @@ struct Link {
         try {
             if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, environment(), &dbc))) {
                 dbc = SQL_NULL_HDBC;
-                throw VbError(kProviderError, "The ODBC driver manager could not make a connection");
+                throw VbError(vberr::ProviderError, "The ODBC driver manager could not make a connection");
             }
             SQLSetConnectAttrW(dbc, SQL_ATTR_LOGIN_TIMEOUT,
                                reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout)), 0);
@@ -164,7 +163,7 @@ struct Link {
             // The translated string holds the password: wipe the copy.
             std::fill(wide.begin(), wide.end(), SQLWCHAR(0));
             if (!SQL_SUCCEEDED(rc)) {
-                throw VbError(kProviderError, scrubSecrets(diagnostics(SQL_HANDLE_DBC, dbc), secrets));
+                throw VbError(vberr::ProviderError, scrubSecrets(diagnostics(SQL_HANDLE_DBC, dbc), secrets));
             }
             connected = true;
             SQLWCHAR name[64] = {};
@@ -177,7 +176,7 @@ struct Link {
         } catch (const VbError& e) {
             error = e;
         } catch (const std::exception& e) {
-            error = VbError(kProviderError, e.what());
+            error = VbError(vberr::ProviderError, e.what());
         }
         done.store(true, std::memory_order_release);
     }
@@ -233,15 +232,15 @@ void OdbcConnection::adopt() {
 }
 
 void OdbcConnection::SetConnectionString(const std::string& text) {
-    if (link_) throw VbError(3705, "Operation is not allowed when the object is open.");
+    if (link_) throw VbError(vberr::ObjectOpen);
     text_ = text;
 }
 
 OdbcTarget OdbcConnection::prepare() {
-    if (link_) throw VbError(3705, "Operation is not allowed when the object is open.");
+    if (link_) throw VbError(vberr::ObjectOpen);
     asyncError_.reset();
     secrets_.clear();
-    if (text_.empty()) throw VbError(3706, "Provider cannot be found. It may not be properly installed.");
+    if (text_.empty()) throw VbError(vberr::ProviderNotFound);
     std::string driver = sqlServerDriver_.empty() ? chooseSqlServerDriver(installedDrivers()) : sqlServerDriver_;
     OdbcTarget target = translateConnectionString(text_, driver);
     secrets_ = target.secrets;
@@ -272,7 +271,7 @@ void OdbcConnection::OpenAsync() {
 }
 
 void OdbcConnection::Close() {
-    if (!link_) throw VbError(3704, "Operation is not allowed when the object is closed.");
+    if (!link_) throw VbError(vberr::ObjectClosed);
     if (!link_->done.load(std::memory_order_acquire)) {
         // Abandon the attempt: it ends on its own (the login timeout bounds
         // it) and the last owner of the link frees the handle.
@@ -285,16 +284,15 @@ void OdbcConnection::Close() {
 }
 
 QueryRows OdbcConnection::Execute(const std::string& commandText) {
-    if (State() != adStateOpen) throw VbError(3709, "The connection cannot be used to perform this operation. "
-                                                    "It is either closed or invalid in this context.");
+    if (State() != adStateOpen) throw VbError(vberr::ClosedConnection);
     const std::string sql = link_->postgres && commandText == kSqlServerProbe ? kPostgresTranCount : commandText;
 
     Statement st;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, link_->dbc, &st.h))) {
         st.h = SQL_NULL_HSTMT;
-        throw VbError(kProviderError, scrubSecrets(diagnostics(SQL_HANDLE_DBC, link_->dbc), secrets_));
+        throw VbError(vberr::ProviderError, scrubSecrets(diagnostics(SQL_HANDLE_DBC, link_->dbc), secrets_));
     }
-    auto fail = [&] { throw VbError(kProviderError, scrubSecrets(diagnostics(SQL_HANDLE_STMT, st.h), secrets_)); };
+    auto fail = [&] { throw VbError(vberr::ProviderError, scrubSecrets(diagnostics(SQL_HANDLE_STMT, st.h), secrets_)); };
     if (commandTimeout_ > 0) {
         SQLSetStmtAttrW(st.h, SQL_ATTR_QUERY_TIMEOUT,
                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(commandTimeout_)), 0);

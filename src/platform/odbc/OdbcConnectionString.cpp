@@ -41,7 +41,7 @@ std::string unbraced(const std::string& value) {
 }
 
 [[noreturn]] void noProvider() {
-    throw VbError(3706, "Provider cannot be found. It may not be properly installed.");
+    throw VbError(vberr::ProviderNotFound);
 }
 
 void add(std::string& out, std::string_view key, std::string_view value) {
@@ -155,8 +155,7 @@ OdbcTarget translateConnectionString(std::string_view oledb, const std::string& 
             const auto* end = p.value.data() + p.value.size();
             const auto [ptr, ec] = std::from_chars(p.value.data(), end, seconds);
             if (ec != std::errc() || ptr != end || seconds < 0) {
-                throw VbError(3001, "Arguments are of the wrong type, are out of acceptable range, or are in "
-                                    "conflict with one another.");
+                throw VbError(vberr::BadArguments);
             }
             target.loginTimeout = seconds;
         } else {
