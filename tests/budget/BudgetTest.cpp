@@ -2,8 +2,10 @@
 // Files shaped to exhaust memory or time (a text repeated into thousands of
 // cells, one tag of a hundred megabytes, a gigabyte of shared strings, a huge
 // file, millions of blank lines) are read by budget_probe in a child process
-// limited to 1 GiB of address space and killed after 15 seconds. Each must
-// end with its records or with an error: 321 for workbooks.
+// limited to 1 GiB of address space and 15 seconds of CPU time (a machine
+// busy with other work slows the wall clock, not the CPU time; a wall-clock
+// limit well above it catches a child that waits). Each must end with its
+// records or with an error: 321 for workbooks.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -41,7 +43,8 @@ constexpr bool kAddressSanitizer = false;
 constexpr rlim_t kAddressSpace = rlim_t{1} << 30;
 // AddressSanitizer reserves terabytes of address space for itself: its builds
 // bound the resident memory instead, and their slower code gets more time.
-constexpr int kSeconds = kAddressSanitizer ? 90 : 15;
+constexpr rlim_t kCpuSeconds = kAddressSanitizer ? 90 : 15;
+constexpr int kWallSeconds = 300;
 
 struct ProbeResult {
     bool killed = false;  // still running at the time limit
@@ -62,12 +65,14 @@ ProbeResult runProbe(const std::string& definitions, const std::string& data) {
             const rlimit limit{kAddressSpace, kAddressSpace};
             ::setrlimit(RLIMIT_AS, &limit);
         }
+        const rlimit cpu{kCpuSeconds, kCpuSeconds + 1};  // SIGXCPU at the first, SIGKILL at the second
+        ::setrlimit(RLIMIT_CPU, &cpu);
         ::execl(QUARV_BUDGET_PROBE, QUARV_BUDGET_PROBE, definitions.c_str(), data.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);
     ProbeResult result;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWallSeconds);
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -123,6 +128,8 @@ struct Case {
     std::string outcome;
     std::uint64_t recordsOrError;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 std::vector<Case> cases() {
     const std::string odsCell =
@@ -206,8 +213,9 @@ TEST_P(ResourceBudget, EndsWithRecordsOrAnErrorWithinTheLimits) {
     const std::string data = folder.file(c.format == "EXCEL" ? "data.bin" : "data.txt");
     c.make(data);
     const ProbeResult r = runProbe(defs, data);
-    ASSERT_FALSE(r.killed) << "still running after " << kSeconds << " s";
-    ASSERT_TRUE(WIFEXITED(r.status)) << "ended by signal " << (WIFSIGNALED(r.status) ? WTERMSIG(r.status) : 0);
+    ASSERT_FALSE(r.killed) << "still running after " << kWallSeconds << " s of wall-clock time";
+    ASSERT_TRUE(WIFEXITED(r.status)) << "ended by signal " << (WIFSIGNALED(r.status) ? WTERMSIG(r.status) : 0)
+                                     << " (SIGXCPU: over " << kCpuSeconds << " s of CPU time)";
     ASSERT_EQ(WEXITSTATUS(r.status), 0) << r.out;
     EXPECT_NE(r.out.find("outcome=" + c.outcome + " "), std::string::npos) << r.out;
     if (c.outcome == "read") {
