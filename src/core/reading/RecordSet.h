@@ -23,8 +23,12 @@ namespace quarv {
 //
 // Cost: values are not heap strings. Text readers hand the whole decoded file
 // to AdoptText() and then store views into it, which costs a few bytes per
-// value; other values are copied into an arena owned by the set. Delete() is
-// O(1); positional access after deletes rebuilds an index once.
+// value; other values are copied into an arena owned by the set. A row
+// without values costs nothing beyond a shared entry when it follows another
+// such row (blank lines), and empty values after a row's last value cost
+// nothing; positional access then finds a row in O(log n). Editing a blank
+// row that shares its entry moves the entries after it. Delete() is O(1);
+// positional access after deletes rebuilds an index once.
 //
 // Errors are raised as VbError: 3367 for a duplicate field name (letter case
 // ignored), 3704 for row operations on a closed set, 3705 for appending a
