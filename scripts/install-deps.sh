@@ -6,7 +6,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
-  libzip-dev libexpat1-dev libgsf-1-dev zip unzip time
+  libzip-dev libexpat1-dev zip unzip time
   unixodbc unixodbc-dev odbcinst odbc-postgresql tdsodbc libsqliteodbc postgresql openssl
   locales sqlite3 xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-liberation bc
 )

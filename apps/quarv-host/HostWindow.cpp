@@ -1,38 +1,72 @@
 // SPDX-License-Identifier: MIT
 #include "HostWindow.h"
 
+#include <QColor>
 #include <QComboBox>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlTableModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
 
-// Forwards the wizard's calls to the store and tells the window.
-class NotifyingReceiver : public quarv::ImportReceiver {
+// Hands the wizard's call to the window while it exists. A wizard can outlive
+// the window that opened it; its records then have nowhere to go, and the
+// user is told so instead of the records vanishing without a word.
+class WindowReceiver : public quarv::ImportReceiver {
 public:
-    NotifyingReceiver(std::shared_ptr<ImportStore> store, std::function<void()> done)
-        : store_(std::move(store)), done_(std::move(done)) {}
+    explicit WindowReceiver(HostWindow* window) : window_(window) {}
     void MakeImport(std::shared_ptr<quarv::RecordSet>& rs, std::int32_t& flags,
                     const std::string& definitionsPath) override {
-        store_->MakeImport(rs, flags, definitionsPath);
-        if (!definitionsPath.empty()) done_();
+        if (window_) {
+            window_->receive(rs, flags, definitionsPath);
+        } else if (!definitionsPath.empty()) {
+            auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Importação"),
+                                        QStringLiteral("A janela que pediu a importação já foi fechada: "
+                                                       "os registos não foram guardados."));
+            box->setObjectName(QStringLiteral("orphanImport"));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        }
     }
 
 private:
-    std::shared_ptr<ImportStore> store_;
-    std::function<void()> done_;
+    QPointer<HostWindow> window_;
+};
+
+// A NULL shown as "NULL" in grey italics, so it is never taken for an empty text.
+class NullShowingModel : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        const bool isNull = index.isValid() && (role == Qt::DisplayRole || role == Qt::FontRole ||
+                                                role == Qt::ForegroundRole) &&
+                            QIdentityProxyModel::data(index, Qt::DisplayRole).isNull();
+        if (!isNull) return QIdentityProxyModel::data(index, role);
+        if (role == Qt::DisplayRole) return QStringLiteral("NULL");
+        if (role == Qt::FontRole) {
+            QFont font;
+            font.setItalic(true);
+            return font;
+        }
+        return QColor(Qt::gray);
+    }
 };
 
 }  // namespace
 
-HostWindow::HostWindow(QString definitionsFolder, const QString& databasePath)
-    : folder_(std::move(definitionsFolder)), store_(std::make_shared<ImportStore>(databasePath)) {
+HostWindow::HostWindow(QString definitionsFolder, const QString& databasePath, int busyTimeoutMs)
+    : folder_(std::move(definitionsFolder)),
+      store_(std::make_unique<ImportStore>(databasePath, QStringLiteral("quarv-host"), busyTimeoutMs)) {
     setObjectName(QStringLiteral("HostWindow"));
     setWindowTitle(QStringLiteral("Quarv — anfitrião de demonstração"));
     auto* central = new QWidget(this);
@@ -62,8 +96,7 @@ HostWindow::HostWindow(QString definitionsFolder, const QString& databasePath)
                                       : QStringLiteral("Não foi possível abrir %1: %2")
                                             .arg(databasePath, store_->lastError()));
     connect(importButton, &QPushButton::clicked, this, [this] {
-        auto receiver = std::make_shared<NotifyingReceiver>(store_, [this] { receiveImport(); });
-        general_.Build(receiver, 0, "Dados de demonstração", folder_.toStdString());
+        general_.Build(std::make_shared<WindowReceiver>(this), 0, "Dados de demonstração", folder_.toStdString());
     });
     connect(tables_, &QComboBox::currentTextChanged, this, [this](const QString& t) {
         if (!t.isEmpty()) showTable(t);
@@ -71,15 +104,36 @@ HostWindow::HostWindow(QString definitionsFolder, const QString& databasePath)
     refreshTables({});
 }
 
-void HostWindow::receiveImport() {
-    if (!store_->lastError().isEmpty()) {
-        status_->setText(QStringLiteral("Erro ao guardar: %1").arg(store_->lastError()));
+HostWindow::~HostWindow() {
+    // The views let go of the database before it closes, so that nothing
+    // still uses the connection when it is removed.
+    view_->setModel(nullptr);
+    delete shown_;
+    delete model_;
+    store_.reset();
+}
+
+void HostWindow::receive(std::shared_ptr<quarv::RecordSet>& rs, std::int32_t& flags,
+                         const std::string& definitionsPath) {
+    if (definitionsPath.empty()) {
+        status_->setText(QStringLiteral("Importação cancelada"));
         return;
     }
-    refreshTables(store_->lastTable());
+    store_->MakeImport(rs, flags, definitionsPath);
+    if (!store_->lastError().isEmpty()) {
+        status_->setText(QStringLiteral("Erro ao guardar: %1").arg(store_->lastError()));
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Erro ao guardar"),
+                                    QStringLiteral("Os registos não foram guardados: %1.").arg(store_->lastError()),
+                                    QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("storeError"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return;
+    }
     status_->setText(QStringLiteral("%1 registos recebidos na tabela %2.")
                          .arg(store_->lastRowCount())
                          .arg(store_->lastTable()));
+    refreshTables(store_->lastTable());
 }
 
 void HostWindow::refreshTables(const QString& select) {
@@ -94,11 +148,18 @@ void HostWindow::refreshTables(const QString& select) {
 }
 
 void HostWindow::showTable(const QString& table) {
+    view_->setModel(nullptr);
+    delete shown_;
     delete model_;
     model_ = new QSqlTableModel(this, QSqlDatabase::database(store_->connectionName(), false));
     model_->setTable(ImportStore::quoteIdentifier(table));
     model_->setEditStrategy(QSqlTableModel::OnManualSubmit);
-    model_->select();
-    view_->setModel(model_);
+    if (!model_->select()) {
+        status_->setText(QStringLiteral("Não foi possível mostrar a tabela %1: %2")
+                             .arg(table, model_->lastError().text()));
+    }
+    shown_ = new NullShowingModel(this);
+    shown_->setSourceModel(model_);
+    view_->setModel(shown_);
     view_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 }

@@ -2,16 +2,15 @@
 // Writes the benchmark workbooks into a folder: bench.xlsx and bench.ods
 // (200,000 data rows of 8 columns: integers, unique and repeated strings,
 // decimals, dates) and bench.xls (65,000 such rows, BIFF8).
-#include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-stdio.h>
-#include <gsf/gsf-utils.h>
 #include <zip.h>
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "CompoundFileWriter.h"
 
 namespace {
 
@@ -271,17 +270,8 @@ void writeXls(const std::string& path, long rows) {
     sheet += eof;
     const std::string stream = globals + sheet;
 
-    gsf_init();
-    GError* error = nullptr;
-    GsfOutput* out = gsf_output_stdio_new(path.c_str(), &error);
-    GsfOutfile* ole = gsf_outfile_msole_new(out);
-    GsfOutput* child = gsf_outfile_new_child(ole, "Workbook", FALSE);
-    gsf_output_write(child, stream.size(), reinterpret_cast<const guint8*>(stream.data()));
-    gsf_output_close(child);
-    g_object_unref(child);
-    gsf_output_close(GSF_OUTPUT(ole));
-    g_object_unref(ole);  // closing the document closed the file too
-    g_object_unref(out);
+    const std::string file = quarv::test::makeCompoundFile({{"Workbook", stream}});
+    std::ofstream(path, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "OdbcConnection.h"
 #include "ServerState.h"
 #include "errors/ErrorReporter.h"
+#include "errors/Trap.h"
 #include "fonts/SetFormFont.h"
 #include "modEncriptSerial/modEncriptSerial.h"
 #include "session/CheckSQLConnection.h"
@@ -232,4 +233,39 @@ TEST_F(ServerSession, TextComesBackWholeAcrossPiecesAndOutsideTheBasicPlane) {
     EXPECT_EQ(rows.Value(0, "v"), std::optional<std::string>(std::string(2046, 'a') + "\U0001F600ção"));
     EXPECT_EQ(rows.Value(0, "n"), std::nullopt);
     EXPECT_EQ(rows.Value(0, "e"), std::optional<std::string>(""));
+}
+
+// A user name the driver manager would cut short: the whole login is refused
+// before any server is asked, and the report names the character, not the
+// name, in English for the log and in Portuguese for the user.
+TEST_F(ServerSession, ALoginWithANulInTheUserNameIsRefusedWithItsReason) {
+    struct UserTexts : RecordingErrorReporter {
+        UserTexts(std::shared_ptr<std::vector<ReportedCall>> calls, std::vector<std::string>* sink)
+            : RecordingErrorReporter(std::move(calls)), texts(sink) {}
+        void ReportError(std::string& source, std::string& component, std::string& module, std::string& procedure,
+                         std::string& message) override {
+            if (const TrappedError* e = errorBeingReported()) texts->emplace_back(e->userText);
+            RecordingErrorReporter::ReportError(source, component, module, procedure, message);
+        }
+        std::vector<std::string>* texts;
+    };
+    auto calls = std::make_shared<std::vector<ReportedCall>>();
+    std::vector<std::string> userTexts;
+    const ErrorReporterFactory previous = currentErrorReporterFactory();
+    setErrorReporterFactory([&] { return std::make_unique<UserTexts>(calls, &userTexts); });
+
+    const std::string user("quarv_user\0;Server=elsewhere", 28);
+    const bool connected = SQLConnect(user, EncriptSerial(kUserPassword), "quarv_app", EncriptSerial(kAppPassword),
+                                      "quarvdb", primary_, alternative_);
+    setErrorReporterFactory(previous);
+    EXPECT_FALSE(connected);
+    EXPECT_FALSE(connectionRecord().bSQLConnected);
+    ASSERT_EQ(calls->size(), 1u);
+    EXPECT_NE(calls->front().message.find("User ID holds a NUL character"), std::string::npos) << calls->front().message;
+    ASSERT_EQ(userTexts.size(), 1u);
+    EXPECT_NE(userTexts.front().find("A ligação foi recusada: o valor de User ID contém o carácter nulo"), std::string::npos)
+        << userTexts.front();
+    for (const std::string& text : {calls->front().message, userTexts.front()}) {
+        EXPECT_EQ(text.find("elsewhere"), std::string::npos) << text;
+    }
 }

@@ -1,15 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "TestFiles.h"
 
-#include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-memory.h>
-#include <gsf/gsf-utils.h>
 #include <zip.h>
 
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -52,25 +47,6 @@ std::string makeZip(const std::vector<Part>& parts) {
     zip_source_close(src);
     zip_source_free(src);
     zip_error_fini(&error);
-    return out;
-}
-
-std::string makeCompoundDocument(const std::vector<Part>& parts) {
-    static std::once_flag once;
-    std::call_once(once, [] { gsf_init(); });
-    GsfOutput* memory = gsf_output_memory_new();
-    GsfOutfile* ole = gsf_outfile_msole_new(memory);
-    for (const auto& [name, content] : parts) {
-        GsfOutput* child = gsf_outfile_new_child(ole, name.c_str(), FALSE);
-        gsf_output_write(child, content.size(), reinterpret_cast<const guint8*>(content.data()));
-        gsf_output_close(child);
-        g_object_unref(child);
-    }
-    gsf_output_close(GSF_OUTPUT(ole));
-    g_object_unref(ole);
-    const auto* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory));
-    std::string out(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(gsf_output_size(memory)));
-    g_object_unref(memory);
     return out;
 }
 
@@ -152,7 +128,7 @@ std::string makeBiffStream(const std::string& globals, const std::string& cells)
 }
 
 std::string makeXls(const std::string& globals, const std::string& cells) {
-    return makeCompoundDocument({{"Workbook", makeBiffStream(globals, cells)}});
+    return makeCompoundFile({{"Workbook", makeBiffStream(globals, cells)}});
 }
 
 const std::vector<std::string>& clientesRecords() {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "CompoundFileWriter.h"
 #include "reading/Workbook.h"
 
 namespace quarv::test {
@@ -19,9 +20,6 @@ std::string fixturePath(const std::string& name);
 
 // A zip archive (deflated parts) holding `parts`, in memory.
 std::string makeZip(const std::vector<Part>& parts);
-
-// A compound document holding the streams `parts`, in memory.
-std::string makeCompoundDocument(const std::vector<Part>& parts);
 
 // A minimal .xlsx whose first sheet has `sheetData` (the inside of
 // <sheetData>), with the given shared strings part and styles part content

@@ -111,12 +111,12 @@ TEST(XlsReader, RefusesBadWorkbooks) {
         {"text past its record", makeXls("", biffRecord(0x0204, at(0, 0) + le16(50) + std::string(1, '\0') + "ab")),
          "past its record"},
         {"older BIFF",
-         test::makeCompoundDocument({{"Book", biffRecord(0x0809, le16(0x0500) + le16(0x0005) + std::string(4, '\0'))}}),
+         test::makeCompoundFile({{"Book", biffRecord(0x0809, le16(0x0500) + le16(0x0005) + std::string(4, '\0'))}}),
          "older than Excel 97"},
-        {"no workbook stream", test::makeCompoundDocument({{"Other", "abc"}}), "without a workbook stream"},
-        {"encrypted package", test::makeCompoundDocument({{"EncryptionInfo", "x"}, {"EncryptedPackage", "y"}}),
+        {"no workbook stream", test::makeCompoundFile({{"Other", "abc"}}), "without a workbook stream"},
+        {"encrypted package", test::makeCompoundFile({{"EncryptionInfo", "x"}, {"EncryptedPackage", "y"}}),
          "password-protected"},
-        {"not BIFF", test::makeCompoundDocument({{"Workbook", "hello world"}}), "no BIFF header"},
+        {"not BIFF", test::makeCompoundFile({{"Workbook", "hello world"}}), "no BIFF header"},
         {"truncated container", test::fixtureBytes("clientes.xls").substr(0, 1000), "damaged"},
     };
     for (const auto& c : cases) {
@@ -153,8 +153,7 @@ protected:
 
 TEST_F(BrokenContainer, StreamClaimingTwoGigabytes) {
     put32(workbookEntry() + 0x78, 0x7FFFFFF0u);
-    // The container library drops a directory entry larger than the file.
-    expectBadFormat(bytes, "without a workbook stream");
+    expectBadFormat(bytes, "more than can be read");
 }
 
 TEST_F(BrokenContainer, StreamStartingPastTheEnd) {

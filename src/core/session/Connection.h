@@ -85,6 +85,10 @@ class ConnectionFactory {
 public:
     virtual ~ConnectionFactory() = default;
     virtual std::unique_ptr<Connection> Create() = 0;
+    // Throws VbError when a connection made here could not hand
+    // `connectionString` to the database as written: a value the driver would
+    // read as something else. The default takes every string.
+    virtual void CheckConnectionString(const std::string& connectionString) { (void)connectionString; }
 };
 
 }  // namespace quarv

@@ -29,7 +29,8 @@ bool trapped(const std::string& password, const std::string& cnPassword, Body&& 
         try {
             body();
         } catch (const VbError& e) {
-            throw VbError(e.number(), scrubSecrets(e.description(), passwordsOf(password, cnPassword)));
+            const auto secrets = passwordsOf(password, cnPassword);
+            throw VbError(e.number(), scrubSecrets(e.description(), secrets), scrubSecrets(e.userText(), secrets));
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception& e) {
@@ -104,6 +105,18 @@ bool SQLConnect(const std::string& User, const std::string& Password, const std:
         rec.strSQLSecondaryConnString = EncriptSerial(sqlServerConnectionString(
             rec.strSQLPersistSecurityInfo, rec.strSQLConnUser, ownPassword, rec.strSQLInitialCatalog,
             rec.strSQLDataSourceSecondary));
+        // A credential the driver could not take as written is refused here,
+        // under the trap, so the report says why instead of a silent failure
+        // of the trial and login connections below.
+        const std::string userPassword = DencriptSerial(Password);
+        std::vector<std::string> servers{rec.strSQLDataSource};
+        if (!rec.strSQLDataSourceSecondary.empty()) servers.push_back(rec.strSQLDataSourceSecondary);
+        for (const auto& server : servers) {
+            checkConnectionString(sqlServerConnectionString(rec.strSQLPersistSecurityInfo, rec.strSQLConnUser,
+                                                            ownPassword, rec.strSQLInitialCatalog, server));
+            checkConnectionString(sqlServerConnectionString(rec.strSQLPersistSecurityInfo, User, userPassword,
+                                                            rec.strSQLInitialCatalog, server));
+        }
     });
     if (!recorded) return false;
     if (alreadyOpen) return true;

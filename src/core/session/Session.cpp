@@ -54,6 +54,10 @@ std::unique_ptr<Connection> createConnection() {
     return connection;
 }
 
+void checkConnectionString(const std::string& connectionString) {
+    if (auto factory = currentConnectionFactory()) factory->CheckConnectionString(connectionString);
+}
+
 std::shared_ptr<Connection> SqlServer() {
     if (!tSqlServer) tSqlServer = createConnection();
     return tSqlServer;

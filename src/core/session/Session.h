@@ -39,6 +39,10 @@ std::shared_ptr<ConnectionFactory> currentConnectionFactory();
 // no factory or it makes nothing.
 std::unique_ptr<Connection> createConnection();
 
+// Asks the installed factory (if any) whether `connectionString` can be used
+// as written; throws its VbError otherwise.
+void checkConnectionString(const std::string& connectionString);
+
 // This thread's shared connection, made on first use (closed, with an empty
 // connection string). Throws VbError when it cannot be made.
 std::shared_ptr<Connection> SqlServer();

@@ -101,6 +101,12 @@ std::string diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
     return out.empty() ? std::string("The ODBC driver reported an error without a message") : out;
 }
 
+// The driver "Provider=SQLOLEDB.1" stands for: the one configured, else the
+// best installed one.
+std::string driverFor(const std::string& configured) {
+    return configured.empty() ? chooseSqlServerDriver(installedDrivers()) : configured;
+}
+
 struct Statement {
     SQLHSTMT h = SQL_NULL_HSTMT;
     ~Statement() {
@@ -241,7 +247,7 @@ OdbcTarget OdbcConnection::prepare() {
     asyncError_.reset();
     secrets_.clear();
     if (text_.empty()) throw VbError(vberr::ProviderNotFound);
-    std::string driver = sqlServerDriver_.empty() ? chooseSqlServerDriver(installedDrivers()) : sqlServerDriver_;
+    std::string driver = driverFor(sqlServerDriver_);
     OdbcTarget target = translateConnectionString(text_, driver);
     secrets_ = target.secrets;
     return target;
@@ -364,6 +370,15 @@ OdbcConnectionFactory::OdbcConnectionFactory(std::string sqlServerDriver)
 
 std::unique_ptr<Connection> OdbcConnectionFactory::Create() {
     return std::make_unique<OdbcConnection>(sqlServerDriver_);
+}
+
+void OdbcConnectionFactory::CheckConnectionString(const std::string& connectionString) {
+    const std::string driver = driverFor(sqlServerDriver_);
+    try {
+        translateConnectionString(connectionString, driver);
+    } catch (const VbError& e) {
+        if (e.number() != vberr::ProviderNotFound) throw;
+    }
 }
 
 std::vector<std::string> installedDrivers() {

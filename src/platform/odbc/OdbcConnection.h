@@ -61,6 +61,9 @@ class OdbcConnectionFactory : public ConnectionFactory {
 public:
     explicit OdbcConnectionFactory(std::string sqlServerDriver = {});
     std::unique_ptr<Connection> Create() override;
+    // Refuses what the translation refuses for its values (VbError 3001); a
+    // missing driver is left for the open to report.
+    void CheckConnectionString(const std::string& connectionString) override;
 
 private:
     std::string sqlServerDriver_;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "OdbcConnectionString.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "errors/VbError.h"
@@ -78,6 +79,53 @@ void addEncrypt(std::string& out, DriverFamily family, std::string_view value) {
     }
 }
 
+// Only the drivers known to read a doubled '}' inside a braced value as one
+// '}' may be handed a value that holds one. FreeTDS ends the value at the first
+// '}', so the rest of the value would be read as keys of their own; a driver
+// not known here is treated the same way.
+bool carriesClosingBrace(DriverFamily family) {
+    return family == DriverFamily::MicrosoftSqlServer || family == DriverFamily::PostgreSql;
+}
+
+// The characters a value may not hold, named for the messages.
+struct Refused {
+    char c;
+    const char* english;
+    const char* portuguese;
+};
+constexpr Refused kNul{'\0', "a NUL character", "o carácter nulo (código 0)"};
+constexpr Refused kClosingBrace{'}', "the character '}'", "o carácter '}'"};
+
+// The message names the key and the character, never the value, which may be
+// a password; the English description is for logs, the Portuguese for the user.
+[[noreturn]] void refuse(std::string key, const Refused& what, std::string driver) {
+    // A NUL in a key or the driver name is shown as '?': it would end the message.
+    std::replace(key.begin(), key.end(), '\0', '?');
+    std::replace(driver.begin(), driver.end(), '\0', '?');
+    std::string english = "The connection was refused: the value of ";
+    english.append(key).append(" holds ").append(what.english);
+    english.append(", which cannot be handed to the driver ").append(driver).append(" without changing the connection.");
+    std::string portuguese = "A ligação foi recusada: o valor de ";
+    portuguese.append(key).append(" contém ").append(what.portuguese);
+    portuguese.append(", que não pode ser entregue ao controlador ").append(driver).append(" sem alterar a ligação.");
+    throw VbError(vberr::BadArguments, std::move(english), std::move(portuguese));
+}
+
+// Refuses a string in which some value could not reach the driver as it is.
+// A NUL ends the string for the driver manager, so every key after it would
+// be dropped silently.
+void checkValues(const std::vector<ConnectionPart>& parts, DriverFamily family, const std::string& driver) {
+    for (const auto& p : parts) {
+        if (p.key.find(kNul.c) != std::string::npos || p.value.find(kNul.c) != std::string::npos) {
+            refuse(p.key, kNul, driver);
+        }
+        if (!carriesClosingBrace(family) && p.value.find(kClosingBrace.c) != std::string::npos &&
+            !equalsAsciiNoCase(p.key, "Driver")) {
+            refuse(p.key, kClosingBrace, driver);
+        }
+    }
+}
+
 }  // namespace
 
 DriverFamily driverFamily(std::string_view name) {
@@ -129,6 +177,7 @@ OdbcTarget translateConnectionString(std::string_view oledb, const std::string& 
 
     OdbcTarget target;
     target.family = driverFamily(driver);
+    checkValues(parts, target.family, driver);
     std::string& out = target.connectionString;
     // Driver names hold blanks; braces are the usual form.
     out += "Driver=" + bracedValue(driver) + ";";

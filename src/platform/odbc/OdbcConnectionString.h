@@ -43,7 +43,10 @@ struct OdbcTarget {
 // UID, Password → PWD, Encrypt → the driver's own key, Connect Timeout → the
 // login timeout; Persist Security Info is dropped; other keys pass through.
 // Throws VbError 3706 for another provider or no driver at all, and VbError
-// 3001 for a malformed string.
+// 3001 for a malformed string or a value the driver could not read as one
+// value: a NUL in any value, or a '}' for a driver other than Microsoft's and
+// psqlODBC (FreeTDS ends a braced value at the first '}'). That message is in
+// Portuguese and names the key and the character, never the value.
 OdbcTarget translateConnectionString(std::string_view oledb, const std::string& sqlServerDriver);
 
 }  // namespace quarv::odbc

@@ -1,20 +1,13 @@
 // SPDX-License-Identifier: MIT
-// .xls (Excel 97 and later, BIFF8): libgsf opens the compound document and
-// hands over the "Workbook" stream; the records of that stream are read
-// here. The globals part gives the shared strings, the cell formats and the
+// .xls (Excel 97 and later, BIFF8): the compound file holds the "Workbook"
+// stream, whose records are read here. The globals part gives the shared strings, the cell formats and the
 // position of the first sheet, whose cell records are then read.
-#include <gsf/gsf-infile-msole.h>
-#include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-memory.h>
-#include <gsf/gsf-input.h>
-#include <gsf/gsf-utils.h>
-
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "CompoundFile.h"
 #include "Readers.h"
 #include "text/Unicode.h"
 
@@ -426,63 +419,22 @@ private:
     std::vector<SheetGrid::TextRef> strings_;
 };
 
-struct Unref {
-    void operator()(void* p) const {
-        if (p != nullptr) g_object_unref(p);
-    }
-};
-
-std::string readStream(GsfInput* input, std::uint64_t maxBytes) {
-    const gsf_off_t size = gsf_input_size(input);
-    if (size < 0 || static_cast<std::uint64_t>(size) > maxBytes) {
-        failFormat("The .xls workbook's stream claims " + std::to_string(size) +
-                   " bytes, more than can be read (" + std::to_string(maxBytes >> 20) + " MB).");
-    }
-    std::string out;
-    guint8 buffer[1 << 16];
-    while (gsf_input_remaining(input) > 0) {
-        const auto n = static_cast<std::size_t>(std::min<gsf_off_t>(gsf_input_remaining(input), sizeof buffer));
-        if (gsf_input_read(input, n, buffer) == nullptr) damaged("its container cannot be read to the end");
-        out.append(reinterpret_cast<const char*>(buffer), n);
-    }
-    return out;
-}
-
 }  // namespace
 
 std::unique_ptr<SheetGrid> readXls(std::string_view bytes, std::uint32_t columns, const WorkbookLimits& limits) {
-    static std::once_flag once;
-    std::call_once(once, [] { gsf_init(); });
-
-    std::unique_ptr<GsfInput, Unref> input(
-        gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.data()), static_cast<gsf_off_t>(bytes.size()), FALSE));
-    if (!input) failFormat("The .xls workbook cannot be read.");
-    GError* error = nullptr;
-    std::unique_ptr<GsfInfile, Unref> ole(gsf_infile_msole_new(input.get(), &error));
-    if (!ole) {
-        std::string why = error != nullptr && error->message != nullptr ? error->message : "unknown";
-        if (error != nullptr) g_error_free(error);
-        failFormat("The .xls workbook's container is damaged (" + why + ").");
+    const CompoundFile container(bytes);
+    if (container.findRootEntry("EncryptedPackage") != nullptr) {
+        failFormat("The workbook is password-protected (encrypted); it cannot be read.");
     }
-    std::unique_ptr<GsfInput, Unref> encrypted(gsf_infile_child_by_name(ole.get(), "EncryptedPackage"));
-    if (encrypted) failFormat("The workbook is password-protected (encrypted); it cannot be read.");
-    std::unique_ptr<GsfInput, Unref> book;
+    const CompoundFile::Entry* book = nullptr;
     for (const char* name : {"Workbook", "Book"}) {
-        bool listed = false;
-        const int children = gsf_infile_num_children(ole.get());
-        for (int i = 0; i < children && !listed; ++i) {
-            const char* child = gsf_infile_name_by_index(ole.get(), i);
-            listed = child != nullptr && g_ascii_strcasecmp(child, name) == 0;
-        }
-        if (!listed) continue;
-        book.reset(gsf_infile_child_by_name(ole.get(), name));
-        // Listed but not readable: its sectors are missing, loop or lie past the end.
-        if (!book) damaged("its workbook stream cannot be read from the container");
-        break;
+        book = container.findRootEntry(name);
+        if (book != nullptr && book->kind == CompoundFile::Kind::Stream) break;
+        book = nullptr;
     }
-    if (!book) failFormat("The file is a compound document without a workbook stream; it is not an Excel workbook.");
+    if (book == nullptr) failFormat("The file is a compound document without a workbook stream; it is not an Excel workbook.");
 
-    const std::string stream = readStream(book.get(), limits.maxPartBytes);
+    const std::string stream = container.readStream(*book, limits.maxPartBytes);
     auto grid = std::make_unique<SheetGrid>(columns, limits.maxCells, limits.maxTextBytes);
     BiffReader(stream, *grid, limits).read();
     return grid;
