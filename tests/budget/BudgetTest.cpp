@@ -113,6 +113,10 @@ GeneratedPart repeated(std::string head, const std::string& unit, std::uint64_t 
 }
 
 constexpr std::uint64_t kMB = 1000 * 1000;
+// 100 million blank lines; a tenth under the sanitizers, whose instrumented
+// build takes minutes over the full size (they check the code, the normal
+// build checks the budget).
+constexpr std::uint64_t kBareCrMB = kAddressSanitizer ? 10 : 100;
 constexpr std::uint64_t kMiB = 1 << 20;
 const std::string kSheetHead =
     "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
@@ -192,13 +196,13 @@ std::vector<Case> cases() {
         {"text_2_MB_of_CR_255_fixed_fields", "TEXTO", 255,
          [](const std::string& path) { std::ofstream(path, std::ios::binary) << std::string(2 * kMB, '\r'); }, "read",
          2 * kMB},
-        {"text_100_MB_of_CR_one_delimited_field", "DCSV", 1,
+        {"text_of_bare_CRs_one_delimited_field", "DCSV", 1,
          [](const std::string& path) {
              std::ofstream out(path, std::ios::binary);
              const std::string chunk(kMB, '\r');
-             for (int k = 0; k < 100; ++k) out << chunk;
+             for (std::uint64_t k = 0; k < kBareCrMB; ++k) out << chunk;
          },
-         "read", 100 * kMB},
+         "read", kBareCrMB * kMB},
     };
 }
 
