@@ -35,8 +35,12 @@ namespace quarv {
 ///
 /// Cost: values are not heap strings. Text readers hand the whole decoded file
 /// to AdoptText() and then store views into it, which costs a few bytes per
-/// value; other values are copied into an arena owned by the set. Delete() is
-/// O(1); positional access after deletes rebuilds an index once.
+/// value; other values are copied into an arena owned by the set. A row
+/// without values costs nothing beyond a shared entry when it follows another
+/// such row (blank lines), and empty values after a row's last value cost
+/// nothing; positional access then finds a row in O(log n). Editing a blank
+/// row that shares its entry moves the entries after it. Delete() is O(1);
+/// positional access after deletes rebuilds an index once.
 ///
 /// Errors are raised as exceptions derived from std::runtime_error whose
 /// what() is the description, with these numbers: 3367 for a duplicate field
@@ -96,6 +100,9 @@ public:
     void SetValue(std::size_t field, std::string_view text);
     /// Makes a field of the current row null.
     void SetNull(std::size_t field);
+    /// Stores the empty text in fields [first, last) of the current row, as
+    /// SetValue(field, "") for each (a blank line's fields cost nothing).
+    void SetEmptyValues(std::size_t first, std::size_t last);
     /// Ends the edit begun by AddNew.
     void Update();
     /// Drops the row begun by AddNew (when Update has not ended it yet).

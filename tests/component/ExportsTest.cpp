@@ -11,9 +11,10 @@
 
 namespace {
 
-// The demangled names of the dynamic symbols the library defines.
+// The demangled names of the dynamic symbols the library defines for others
+// (the linker may keep local entries in the table too; they are not exported).
 std::vector<std::string> exportedSymbols() {
-    const std::string command = std::string("nm -D --defined-only --format=posix -C '") + QUARV_LIBRARY_FILE + "'";
+    const std::string command = std::string("nm -D --defined-only --extern-only --format=posix -C '") + QUARV_LIBRARY_FILE + "'";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::vector<std::string> names;
     if (!pipe) return names;

@@ -221,3 +221,120 @@ TEST(RecordSet, RowValuesAgreeWithValueAtInBothRowForms) {
     EXPECT_EQ(rs.ValueAt(2, 2)->size(), 70000u);
     EXPECT_EQ(test::rowText(rs, 3), "<null>|<null>|<null>");
 }
+
+// Blank rows share storage and empty values after a row's last value are kept
+// as a count: a random mix of adds (blank, short, full, with empty tails),
+// edits of earlier rows (also inside runs of blank rows), nulls, deletes and
+// cancelled adds must read back exactly as a plain table of optional texts.
+TEST(RecordSet, CompactBlankRowsAndEmptyTailsReadBackAsStored) {
+    using Value = std::optional<std::string>;
+    constexpr std::size_t kFields = 5;
+    auto text = std::make_shared<const std::string>("alfa beta gama delta epsilon zeta eta teta");
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::uint32_t state = seed * 2654435761u;
+        auto next = [&](std::uint32_t n) {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) % n;
+        };
+        auto piece = [&]() -> std::string_view {
+            const std::size_t at = next(static_cast<std::uint32_t>(text->size() - 4));
+            return std::string_view(*text).substr(at, 1 + next(4));
+        };
+        RecordSet rs;
+        for (std::size_t f = 0; f < kFields; ++f) rs.AppendField("F" + std::to_string(f));
+        rs.AdoptText(text);
+        rs.Open();
+        std::vector<std::vector<Value>> model;  // rows not deleted, in order
+        std::vector<bool> gone;                 // per row ever added: deleted
+        std::vector<std::vector<Value>> all;
+        // Makes a random live row current; returns its index among all rows added.
+        auto moveToRandomLiveRow = [&] {
+            const std::size_t target = next(static_cast<std::uint32_t>(rs.RecordCount()));
+            rs.MoveFirst();
+            for (std::size_t k = 0; k < target; ++k) rs.MoveNext();
+            std::size_t raw = 0;
+            for (std::size_t seen = 0;; ++raw)
+                if (!gone[raw] && seen++ == target) break;
+            return raw;
+        };
+        for (int step = 0; step < 600; ++step) {
+            const std::uint32_t op = next(10);
+            if (op < 6 || all.empty()) {
+                // Add a row as a reader would: values in field order.
+                rs.AddNew();
+                std::vector<Value> row(kFields);
+                const std::uint32_t shape = next(5);
+                for (std::size_t f = 0; f < kFields; ++f) {
+                    if (shape == 0) break;  // blank line: no value at all
+                    const bool empty = shape == 1 || (shape == 2 && f >= 2) || (shape == 3 && next(3) == 0);
+                    if (shape == 4 && f >= 3) break;  // short line: the rest without value
+                    if (shape == 2 && f == 2 && next(2) == 0) {  // the rest empty, in one call
+                        rs.SetEmptyValues(f, kFields);
+                        for (std::size_t k = f; k < kFields; ++k) row[k] = std::string();
+                        break;
+                    }
+                    const std::string_view v = empty ? std::string_view() : piece();
+                    rs.SetValue(f, v);
+                    row[f] = std::string(v);
+                }
+                if (next(12) == 0) {
+                    rs.CancelUpdate();
+                    continue;
+                }
+                rs.Update();
+                all.push_back(row);
+                gone.push_back(false);
+            } else if (op < 8) {
+                // Edit a live row.
+                if (rs.RecordCount() == 0) continue;
+                const std::size_t raw = moveToRandomLiveRow();
+                const std::size_t f = next(kFields);
+                if (next(3) == 0) {
+                    rs.SetNull(f);
+                    all[raw][f] = std::nullopt;
+                } else {
+                    const std::string copy = "edit" + std::to_string(step);  // copied into the set
+                    rs.SetValue(f, copy);
+                    all[raw][f] = copy;
+                }
+            } else {
+                if (rs.RecordCount() == 0) continue;
+                const std::size_t raw = moveToRandomLiveRow();
+                rs.Delete();
+                gone[raw] = true;
+            }
+        }
+        model.clear();
+        for (std::size_t r = 0; r < all.size(); ++r)
+            if (!gone[r]) model.push_back(all[r]);
+        ASSERT_EQ(rs.RecordCount(), model.size());
+        std::vector<std::optional<std::string_view>> out(kFields);
+        for (std::size_t r = 0; r < model.size(); ++r) {
+            rs.RowValues(r, out.data());
+            for (std::size_t f = 0; f < kFields; ++f) {
+                ASSERT_EQ(rs.ValueAt(r, f), model[r][f]) << "row " << r << " field " << f;
+                ASSERT_EQ(out[f], model[r][f]) << "row " << r << " field " << f;
+            }
+        }
+        std::size_t r = 0;
+        for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext(), ++r)
+            for (std::size_t f = 0; f < kFields; ++f) ASSERT_EQ(rs.Value(f), model[r][f]);
+        EXPECT_EQ(r, model.size());
+    }
+}
+
+// The row being added reads back its empty values before Update.
+TEST(RecordSet, RowBeingAddedShowsItsEmptyValues) {
+    RecordSet rs;
+    threeFields(rs).Open();
+    rs.AddNew();
+    rs.SetValue(0, "");
+    rs.SetValue(1, "");
+    EXPECT_EQ(rs.Value(0), std::optional<std::string_view>(""));
+    EXPECT_EQ(rs.Value(1), std::optional<std::string_view>(""));
+    EXPECT_EQ(rs.Value(2), std::nullopt);
+    rs.Update();
+    EXPECT_EQ(rs.ValueAt(0, 1), std::optional<std::string_view>(""));
+    EXPECT_EQ(rs.ValueAt(0, 2), std::nullopt);
+}

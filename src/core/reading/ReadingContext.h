@@ -73,6 +73,10 @@ public:
     void storeField(std::int32_t field, std::string_view value) {
         rs_.SetValue(static_cast<std::size_t>(field) - 1, value);
     }
+    // Stores the empty text in fields first..last (1-based, 2 or more).
+    void storeEmptyFields(std::int32_t first, std::int32_t last) {
+        rs_.SetEmptyValues(static_cast<std::size_t>(first) - 1, static_cast<std::size_t>(last));
+    }
     void endRecord() {
         rs_.Update();
         if (progress_) progress_->setvalor(1);

@@ -37,17 +37,24 @@ constexpr Cell kNullCell{0, kNull};
 //  - compact (the common case, values inside one line of the adopted text):
 //    word `first` is a base offset into the adopted text (kNoBase until the
 //    first value), then one word per field: offset from the base << 16 | length,
-//    or kCompactNull;
+//    or kCompactNull; a compact row without values has no words at all;
 //  - wide: two words per field, the Cell's off and len.
-// Fields at or beyond the row's count have no value. A row becomes wide when a
-// value does not fit the compact form.
+// Fields at or beyond the row's count have no value, or are the empty text
+// when the row has kEmptyTailBit (a line whose last fields are all empty costs
+// nothing for them). A row becomes wide when a value does not fit the compact
+// form.
+//
+// Rows are kept as entries. Consecutive rows without words and with the same
+// tail (blank lines) share one entry with kRunBit, whose `first` is how many
+// rows it stands for; once a run exists, `starts` maps entries to rows.
 struct StoredRow {
     std::uint32_t first;
-    std::uint32_t meta;  // count | kWideBit | kDeletedBit
+    std::uint32_t meta;  // count | kWideBit | kEmptyTailBit | kRunBit
 };
-constexpr std::uint32_t kDeletedBit = 0x80000000u;
+constexpr std::uint32_t kRunBit = 0x80000000u;
 constexpr std::uint32_t kWideBit = 0x40000000u;
-constexpr std::uint32_t kCountMask = 0x3FFFFFFFu;
+constexpr std::uint32_t kEmptyTailBit = 0x20000000u;
+constexpr std::uint32_t kCountMask = 0x1FFFFFFFu;
 constexpr std::uint32_t kNoBase = 0xFFFFFFFFu;
 constexpr std::uint32_t kCompactNull = 0xFFFFFFFFu;
 constexpr std::uint32_t kCompactMaxLen = 0xFFFEu;
@@ -97,31 +104,38 @@ struct RecordSet::Impl {
 
     std::shared_ptr<const std::string> adopted;
     ChunkedArray<std::uint32_t, 19> words;  // 2 MiB blocks
-    ChunkedArray<StoredRow, 14> rows;
+    ChunkedArray<StoredRow, 14> rows;             // entries (see StoredRow)
+    ChunkedArray<std::uint32_t, 14> starts;  // first row of each entry, once runs exist
+    bool hasRuns = false;
+    std::size_t rowCount = 0;
+    ChunkedArray<std::uint64_t, 12> deletedBits;  // one bit per row
     Arena arena;
     std::size_t deleted = 0;
 
-    // Cursor: a raw row index; kBof before the first row, rows.size() after the last.
+    // Cursor: a row index; kBof before the first row, rowCount after the last.
     static constexpr std::size_t kBof = std::numeric_limits<std::size_t>::max();
     std::size_t cursor = kBof;
     bool editingNew = false;
-    // While a row is being added: that row and its base word (element
-    // addresses in the chunked arrays never change), and the adopted text's
+    // While a row is being added (always the last entry, never part of a
+    // run): that row, its base word once it has one (element addresses in the
+    // chunked arrays never change), the empty values stored after its count
+    // and not yet written (fields [count, emptyTo)), and the adopted text's
     // address range, for the direct path of SetValue.
     StoredRow* newRow = nullptr;
     std::uint32_t* newBase = nullptr;
+    std::size_t emptyTo = 0;
     std::uintptr_t adoptedBegin = 0;
     std::uintptr_t adoptedEnd = 0;
 
-    // Raw index of each row not deleted, rebuilt after deletes when asked for.
+    // Index of each row not deleted, rebuilt after deletes when asked for.
     mutable std::vector<std::uint32_t> live;
     mutable bool liveStale = false;
 
     void requireOpen() const {
         if (!open) raiseClosed();
     }
-    bool isDeleted(std::size_t r) const noexcept { return (rows[r].meta & kDeletedBit) != 0; }
-    bool hasCurrent() const noexcept { return cursor != kBof && cursor < rows.size() && !isDeleted(cursor); }
+    bool isDeleted(std::size_t r) const noexcept { return ((deletedBits[r >> 6] >> (r & 63)) & 1u) != 0; }
+    bool hasCurrent() const noexcept { return cursor != kBof && cursor < rowCount && !isDeleted(cursor); }
     std::size_t requireCurrent() const {
         requireOpen();
         if (!hasCurrent()) raiseNoCurrent();
@@ -129,6 +143,19 @@ struct RecordSet::Impl {
     }
     void requireField(std::size_t field) const {
         if (field >= names.size()) throw VbError(vberr::SubscriptOutOfRange);
+    }
+
+    // The entry holding row `r`.
+    std::size_t entryOf(std::size_t r) const noexcept {
+        if (!hasRuns) return r;
+        std::size_t lo = 0;
+        std::size_t hi = rows.size();
+        while (hi - lo > 1) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (starts[mid] <= r) lo = mid;
+            else hi = mid;
+        }
+        return lo;
     }
 
     Cell makeCell(std::string_view text) {
@@ -154,18 +181,28 @@ struct RecordSet::Impl {
 
     static std::uint32_t count(const StoredRow& row) noexcept { return row.meta & kCountMask; }
     static bool wide(const StoredRow& row) noexcept { return (row.meta & kWideBit) != 0; }
-    std::size_t width(const StoredRow& row) const noexcept { return wide(row) ? 2u * count(row) : 1u + count(row); }
+    static std::size_t width(const StoredRow& row) noexcept {
+        if (wide(row)) return 2u * count(row);
+        return count(row) == 0 ? 0u : 1u + count(row);
+    }
+    static bool wordless(const StoredRow& row) noexcept { return (row.meta & (kWideBit | kCountMask)) == 0; }
 
     Cell cellAt(const StoredRow& row, std::size_t field) const noexcept {
-        if (field >= count(row)) return kNullCell;
+        if (field >= count(row)) return (row.meta & kEmptyTailBit) ? Cell{0, 0} : kNullCell;
         if (wide(row)) return Cell{words[row.first + 2 * field], words[row.first + 2 * field + 1]};
         const std::uint32_t w = words[row.first + 1 + field];
         if (w == kCompactNull) return kNullCell;
         return Cell{words[row.first] + (w >> 16), w & 0xFFFFu};
     }
 
+    // Whether `field` of row `r` is one of the new row's empty values not yet written.
+    bool pendingEmpty(std::size_t r, std::size_t field) const noexcept {
+        return newRow != nullptr && r + 1 == rowCount && field >= count(*newRow) && field < emptyTo;
+    }
+
     std::optional<std::string_view> valueOfRaw(std::size_t r, std::size_t field) const noexcept {
-        return view(cellAt(rows[r], field));
+        if (pendingEmpty(r, field)) return std::string_view("");
+        return view(cellAt(rows[entryOf(r)], field));
     }
 
     void pushWord(std::uint32_t w) {
@@ -184,9 +221,9 @@ struct RecordSet::Impl {
         return (c.off - base) << 16 | c.len;
     }
 
-    // Moves row `r` to the end of the word array, wide when `makeWide`.
-    void relocate(std::size_t r, bool makeWide) {
-        StoredRow& row = rows[r];
+    // Moves entry `e` to the end of the word array, wide when `makeWide`.
+    void relocate(std::size_t e, bool makeWide) {
+        StoredRow& row = rows[e];
         const std::uint32_t n = count(row);
         const auto first = static_cast<std::uint32_t>(words.size());
         if (makeWide) {
@@ -200,15 +237,16 @@ struct RecordSet::Impl {
         }
         row.first = first;
         if (makeWide) row.meta |= kWideBit;
-        if (newRow == &row) newBase = &words[first];
+        if (newRow == &row) newBase = makeWide ? nullptr : &words[first];
     }
 
-    void setCell(std::size_t r, std::size_t field, const Cell& c) {
-        StoredRow* row = &rows[r];
+    // Stores `c` as field `field` of the row of entry `e` (not a run, no empty tail).
+    void setCellOfEntry(std::size_t e, std::size_t field, const Cell& c) {
+        StoredRow* row = &rows[e];
         const std::uint32_t n = count(*row);
         const bool atEnd = row->first + width(*row) == words.size();
         if (!wide(*row)) {
-            std::uint32_t base = words[row->first];
+            std::uint32_t base = n == 0 ? kNoBase : words[row->first];
             const auto w = compactWord(c, base);
             if (w) {
                 if (field < n) {
@@ -216,16 +254,22 @@ struct RecordSet::Impl {
                     words[row->first + 1 + field] = *w;
                     return;
                 }
-                if (!atEnd) relocate(r, false);
+                if (n == 0) {
+                    row->first = static_cast<std::uint32_t>(words.size());
+                    pushWord(base);
+                } else if (!atEnd) {
+                    relocate(e, false);
+                }
                 words[row->first] = base;
+                if (newRow == row) newBase = &words[row->first];
                 for (std::uint32_t k = n; k < field; ++k) pushWord(kCompactNull);
                 pushWord(*w);
                 row->meta = (row->meta & ~kCountMask) | static_cast<std::uint32_t>(field + 1);
                 return;
             }
-            relocate(r, true);
+            relocate(e, true);
         } else if (field >= n && !atEnd) {
-            relocate(r, true);
+            relocate(e, true);
         }
         if (field < n) {
             words[row->first + 2 * field] = c.off;
@@ -241,15 +285,88 @@ struct RecordSet::Impl {
         row->meta = (row->meta & ~kCountMask) | static_cast<std::uint32_t>(field + 1);
     }
 
+    // Writes the new row's pending empty values as words.
+    void writePendingEmpties() {
+        if (newRow == nullptr) return;
+        const std::size_t to = emptyTo;
+        emptyTo = 0;
+        for (std::size_t k = count(*newRow); k < to; ++k) setCellOfEntry(rows.size() - 1, k, Cell{0, 0});
+    }
+
+    // Gives row `r` an entry of its own (splitting its run) with every field
+    // written out, and returns that entry.
+    std::size_t ownEntry(std::size_t r) {
+        std::size_t e = entryOf(r);
+        if (rows[e].meta & kRunBit) e = splitRun(e, r);
+        if (rows[e].meta & kEmptyTailBit) {
+            rows[e].meta &= ~kEmptyTailBit;
+            for (std::size_t k = count(rows[e]); k < names.size(); ++k) setCellOfEntry(e, k, Cell{0, 0});
+        }
+        return e;
+    }
+
+    // Cuts row `r` out of the run of entry `e`: the entries after it are
+    // moved, so this costs their number (it only happens when a host edits a
+    // blank row that was read).
+    std::size_t splitRun(std::size_t e, std::size_t r) {
+        const StoredRow run = rows[e];
+        const std::size_t from = starts[e];
+        const std::size_t length = run.first;
+        std::vector<StoredRow> laterRows;
+        std::vector<std::uint32_t> laterStarts;
+        for (std::size_t k = e + 1; k < rows.size(); ++k) {
+            laterRows.push_back(rows[k]);
+            laterStarts.push_back(starts[k]);
+        }
+        rows.truncate(e);
+        starts.truncate(e);
+        const std::uint32_t tail = run.meta & kEmptyTailBit;
+        auto piece = [&](std::size_t begin, std::size_t n) {
+            if (n == 0) return;
+            rows.push_back(n == 1 ? StoredRow{static_cast<std::uint32_t>(words.size()), tail}
+                                  : StoredRow{static_cast<std::uint32_t>(n), tail | kRunBit});
+            starts.push_back(static_cast<std::uint32_t>(begin));
+        };
+        piece(from, r - from);
+        const std::size_t mine = rows.size();
+        piece(r, 1);
+        piece(r + 1, from + length - r - 1);
+        for (std::size_t k = 0; k < laterRows.size(); ++k) {
+            rows.push_back(laterRows[k]);
+            starts.push_back(laterStarts[k]);
+        }
+        return mine;
+    }
+
+    // Joins the last entry to the one before when both are rows without
+    // words and with the same tail.
+    void mergeLast() {
+        const std::size_t e = rows.size();
+        if (e < 2) return;
+        const StoredRow last = rows[e - 1];
+        StoredRow& before = rows[e - 2];
+        if (!wordless(last) || (last.meta & kRunBit) || !wordless(before) ||
+            ((last.meta ^ before.meta) & kEmptyTailBit) != 0)
+            return;
+        if (!hasRuns) {
+            for (std::size_t k = 0; k < e; ++k) starts.push_back(static_cast<std::uint32_t>(k));
+            hasRuns = true;
+        }
+        before.first = (before.meta & kRunBit) ? before.first + 1 : 2;
+        before.meta |= kRunBit;
+        rows.truncate(e - 1);
+        starts.truncate(e - 1);
+    }
+
     std::size_t liveToRaw(std::size_t position) const {
         if (deleted == 0) {
-            if (position >= rows.size()) throw VbError(vberr::SubscriptOutOfRange);
+            if (position >= rowCount) throw VbError(vberr::SubscriptOutOfRange);
             return position;
         }
         if (liveStale) {
             live.clear();
-            live.reserve(rows.size() - deleted);
-            for (std::size_t r = 0; r < rows.size(); ++r)
+            live.reserve(rowCount - deleted);
+            for (std::size_t r = 0; r < rowCount; ++r)
                 if (!isDeleted(r)) live.push_back(static_cast<std::uint32_t>(r));
             liveStale = false;
         }
@@ -258,7 +375,7 @@ struct RecordSet::Impl {
     }
 
     void firstLiveFrom(std::size_t r) noexcept {
-        while (r < rows.size() && isDeleted(r)) ++r;
+        while (r < rowCount && isDeleted(r)) ++r;
         cursor = r;
     }
     void lastLiveFrom(std::size_t r) noexcept {  // r may be kBof
@@ -266,23 +383,38 @@ struct RecordSet::Impl {
         cursor = r;
     }
     // No rows and no adopted text; the row storage is kept for reuse.
-    void dropRows() noexcept {
+    void dropRows() {
+        endEdit();
         words.reset();
         rows.reset();
+        starts.reset();
+        hasRuns = false;
+        rowCount = 0;
+        deletedBits.reset();
         arena.clear();
         adopted.reset();
         deleted = 0;
         live.clear();
         liveStale = false;
         cursor = kBof;
-        endEdit();
         adoptedBegin = adoptedEnd = 0;
     }
 
-    void endEdit() noexcept {
+    // Ends the adding of a row: empty values that run to the last field
+    // become the row's empty tail, others are written out.
+    void endEdit() {
+        if (newRow != nullptr && emptyTo > count(*newRow)) {
+            if (emptyTo == names.size()) {
+                newRow->meta |= kEmptyTailBit;
+                emptyTo = 0;
+            } else {
+                writePendingEmpties();
+            }
+        }
         editingNew = false;
         newRow = nullptr;
         newBase = nullptr;
+        emptyTo = 0;
     }
 };
 
@@ -324,6 +456,8 @@ void RecordSet::Close() {
     impl_->dropRows();
     impl_->words.clear();
     impl_->rows.clear();
+    impl_->starts.clear();
+    impl_->deletedBits.clear();
 }
 
 void RecordSet::ClearRows() {
@@ -333,7 +467,7 @@ void RecordSet::ClearRows() {
 
 void RecordSet::AdoptText(std::shared_ptr<const std::string> text) {
     Impl& s = *impl_;
-    if (s.adopted && s.adopted != text && !s.rows.empty())
+    if (s.adopted && s.adopted != text && s.rowCount != 0)
         throw VbError(vberr::InvalidArgument, "Invalid procedure call or argument: the record set holds rows");
     s.adopted = std::move(text);
     s.adoptedBegin = s.adopted ? reinterpret_cast<std::uintptr_t>(s.adopted->data()) : 0;
@@ -343,46 +477,82 @@ void RecordSet::AdoptText(std::shared_ptr<const std::string> text) {
 void RecordSet::AddNew() {
     Impl& s = *impl_;
     s.requireOpen();
-    if (s.rows.size() >= 0x7FFFFFFFu) raiseTooMuch();
+    s.endEdit();
+    s.mergeLast();
+    if (s.rowCount >= 0x7FFFFFFFu || s.words.size() >= 0xFFFFFFFFu) raiseTooMuch();
+    if ((s.rowCount >> 6) == s.deletedBits.size()) s.deletedBits.push_back(0);
+    if (s.hasRuns) s.starts.push_back(static_cast<std::uint32_t>(s.rowCount));
     s.rows.push_back(StoredRow{static_cast<std::uint32_t>(s.words.size()), 0});
-    s.pushWord(kNoBase);
-    s.cursor = s.rows.size() - 1;
+    ++s.rowCount;
+    s.cursor = s.rowCount - 1;
     s.editingNew = true;
     s.newRow = &s.rows.back();
-    s.newBase = &s.words.back();
+    s.newBase = nullptr;
+    s.emptyTo = 0;
     s.liveStale = true;
 }
 
 void RecordSet::SetValue(std::size_t field, std::string_view text) {
     Impl& s = *impl_;
     // The reading's path: the row being added ends the word array, in compact
-    // form, and the value is a piece of the adopted line after the ones stored.
-    if (StoredRow* row = s.newRow; row != nullptr && field < s.names.size() && !text.empty() &&
-                             text.size() <= kCompactMaxLen && (row->meta & kWideBit) == 0 && field >= Impl::count(*row)) {
-        const auto at = reinterpret_cast<std::uintptr_t>(text.data());
-        if (at >= s.adoptedBegin && at + text.size() <= s.adoptedEnd && at - s.adoptedBegin < kNoBase) {
-            const auto off = static_cast<std::uint32_t>(at - s.adoptedBegin);
-            std::uint32_t& rowBase = *s.newBase;
-            if (rowBase == kNoBase) rowBase = off;
-            if (off >= rowBase && off - rowBase <= kCompactMaxRel) {
-                const std::uint32_t n = Impl::count(*row);
-                for (std::uint32_t k = n; k < field; ++k) s.pushWord(kCompactNull);
-                s.pushWord((off - rowBase) << 16 | static_cast<std::uint32_t>(text.size()));
-                row->meta = (row->meta & ~kCountMask) | static_cast<std::uint32_t>(field + 1);
+    // form, and the value is a piece of the adopted line after the ones stored,
+    // or an empty text right after them (kept as a count until the row ends).
+    if (StoredRow* row = s.newRow; row != nullptr && field < s.names.size() && (row->meta & kWideBit) == 0 &&
+                             field >= Impl::count(*row)) {
+        if (text.empty()) {
+            const std::size_t next = s.emptyTo > Impl::count(*row) ? s.emptyTo : Impl::count(*row);
+            if (field == next) {
+                s.emptyTo = field + 1;
                 return;
+            }
+        } else if (text.size() <= kCompactMaxLen) {
+            const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+            if (at >= s.adoptedBegin && at + text.size() <= s.adoptedEnd && at - s.adoptedBegin < kNoBase) {
+                if (s.emptyTo > Impl::count(*row)) s.writePendingEmpties();
+                const auto off = static_cast<std::uint32_t>(at - s.adoptedBegin);
+                const std::uint32_t n = Impl::count(*row);
+                if (n == 0) {
+                    row->first = static_cast<std::uint32_t>(s.words.size());
+                    s.pushWord(off);
+                    s.newBase = &s.words.back();
+                }
+                std::uint32_t& rowBase = *s.newBase;
+                if (rowBase == kNoBase) rowBase = off;
+                if (field >= n && (row->meta & kWideBit) == 0 && off >= rowBase && off - rowBase <= kCompactMaxRel) {
+                    for (std::uint32_t k = n; k < field; ++k) s.pushWord(kCompactNull);
+                    s.pushWord((off - rowBase) << 16 | static_cast<std::uint32_t>(text.size()));
+                    row->meta = (row->meta & ~kCountMask) | static_cast<std::uint32_t>(field + 1);
+                    return;
+                }
             }
         }
     }
     const std::size_t r = s.requireCurrent();
     s.requireField(field);
-    s.setCell(r, field, s.makeCell(text));
+    const Cell c = s.makeCell(text);
+    if (s.newRow != nullptr) s.writePendingEmpties();
+    s.setCellOfEntry(s.ownEntry(r), field, c);
+}
+
+void RecordSet::SetEmptyValues(std::size_t first, std::size_t last) {
+    Impl& s = *impl_;
+    if (StoredRow* row = s.newRow; row != nullptr && first < last && last <= s.names.size()) {
+        const std::size_t next = s.emptyTo > Impl::count(*row) ? s.emptyTo : Impl::count(*row);
+        if (first == next) {
+            s.emptyTo = last;
+            return;
+        }
+    }
+    for (std::size_t field = first; field < last; ++field) SetValue(field, std::string_view());
 }
 
 void RecordSet::SetNull(std::size_t field) {
     Impl& s = *impl_;
     const std::size_t r = s.requireCurrent();
     s.requireField(field);
-    if (field < Impl::count(s.rows[r])) s.setCell(r, field, kNullCell);
+    if (s.newRow != nullptr) s.writePendingEmpties();
+    const StoredRow& row = s.rows[s.entryOf(r)];
+    if (field < Impl::count(row) || (row.meta & kEmptyTailBit) != 0) s.setCellOfEntry(s.ownEntry(r), field, kNullCell);
 }
 
 void RecordSet::Update() {
@@ -394,41 +564,44 @@ void RecordSet::CancelUpdate() {
     Impl& s = *impl_;
     s.requireOpen();
     if (!s.editingNew) return;
-    const std::size_t r = s.rows.size() - 1;
-    const StoredRow row = s.rows[r];
-    if (row.first + s.width(row) == s.words.size()) s.words.truncate(row.first);
-    s.rows.truncate(r);
+    const std::size_t e = s.rows.size() - 1;
+    const StoredRow row = s.rows[e];
+    if (row.first + Impl::width(row) == s.words.size()) s.words.truncate(row.first);
+    s.rows.truncate(e);
+    if (s.hasRuns) s.starts.truncate(e);
+    --s.rowCount;
+    s.newRow = nullptr;
     s.endEdit();
     s.liveStale = true;
-    s.lastLiveFrom(s.rows.empty() ? Impl::kBof : s.rows.size() - 1);
+    s.lastLiveFrom(s.rowCount == 0 ? Impl::kBof : s.rowCount - 1);
 }
 
 void RecordSet::Delete() {
     Impl& s = *impl_;
     const std::size_t r = s.requireCurrent();
-    s.rows[r].meta |= kDeletedBit;
+    s.endEdit();
+    s.deletedBits[r >> 6] |= std::uint64_t{1} << (r & 63);
     ++s.deleted;
     s.liveStale = true;
-    s.endEdit();
 }
 
 void RecordSet::MoveFirst() {
     impl_->requireOpen();
     impl_->endEdit();
     impl_->firstLiveFrom(0);
-    if (impl_->cursor >= impl_->rows.size()) impl_->cursor = impl_->rows.empty() ? Impl::kBof : impl_->rows.size();
+    if (impl_->cursor >= impl_->rowCount) impl_->cursor = impl_->rowCount == 0 ? Impl::kBof : impl_->rowCount;
 }
 
 void RecordSet::MoveLast() {
     impl_->requireOpen();
     impl_->endEdit();
-    impl_->lastLiveFrom(impl_->rows.empty() ? Impl::kBof : impl_->rows.size() - 1);
+    impl_->lastLiveFrom(impl_->rowCount == 0 ? Impl::kBof : impl_->rowCount - 1);
 }
 
 void RecordSet::MoveNext() {
     Impl& s = *impl_;
     s.requireOpen();
-    if (s.cursor != Impl::kBof && s.cursor >= s.rows.size()) raiseNoCurrent();
+    if (s.cursor != Impl::kBof && s.cursor >= s.rowCount) raiseNoCurrent();
     s.endEdit();
     s.firstLiveFrom(s.cursor == Impl::kBof ? 0 : s.cursor + 1);
 }
@@ -443,15 +616,15 @@ void RecordSet::MovePrevious() {
 
 bool RecordSet::IsBOF() const noexcept {
     const Impl& s = *impl_;
-    return s.cursor == Impl::kBof || s.rows.size() == s.deleted;
+    return s.cursor == Impl::kBof || s.rowCount == s.deleted;
 }
 
 bool RecordSet::IsEOF() const noexcept {
     const Impl& s = *impl_;
-    return (s.cursor != Impl::kBof && s.cursor >= s.rows.size()) || s.rows.size() == s.deleted;
+    return (s.cursor != Impl::kBof && s.cursor >= s.rowCount) || s.rowCount == s.deleted;
 }
 
-std::size_t RecordSet::RecordCount() const noexcept { return impl_->rows.size() - impl_->deleted; }
+std::size_t RecordSet::RecordCount() const noexcept { return impl_->rowCount - impl_->deleted; }
 
 std::optional<std::string_view> RecordSet::Value(std::size_t field) const {
     const Impl& s = *impl_;
@@ -483,14 +656,25 @@ std::optional<std::string_view> RecordSet::ValueAt(std::size_t row, std::size_t 
 
 void RecordSet::RowValues(std::size_t row, std::optional<std::string_view>* out) const {
     const Impl& s = *impl_;
-    const StoredRow& r = s.rows[s.liveToRaw(row)];
+    const std::size_t raw = s.liveToRaw(row);
+    const StoredRow& r = s.rows[s.entryOf(raw)];
     const std::size_t fields = s.names.size();
     const std::uint32_t n = Impl::count(r);
+    if (s.newRow != nullptr && raw + 1 == s.rowCount) {
+        for (std::size_t k = 0; k < fields; ++k) out[k] = s.valueOfRaw(raw, k);
+        return;
+    }
     if (!Impl::wide(r)) {
-        const std::uint32_t base = s.words[r.first];
+        const std::optional<std::string_view> beyond =
+            (r.meta & kEmptyTailBit) ? std::optional<std::string_view>("") : std::nullopt;
+        const std::uint32_t base = n == 0 ? 0 : s.words[r.first];
         const char* text = s.adopted ? s.adopted->data() : nullptr;
         for (std::size_t k = 0; k < fields; ++k) {
-            const std::uint32_t w = k < n ? s.words[r.first + 1 + k] : kCompactNull;
+            if (k >= n) {
+                out[k] = beyond;
+                continue;
+            }
+            const std::uint32_t w = s.words[r.first + 1 + k];
             if (w == kCompactNull) {
                 out[k] = std::nullopt;
             } else if ((w & 0xFFFFu) == 0) {

@@ -62,13 +62,21 @@ void runSpreadsheetDriver(ReadingContext& ctx, const WorkbookOpener& open) {
     }
     ctx.setProgressTotal(static_cast<std::int64_t>(rows) + 1);
 
+    // Texts are stored as references into the grid's texts, so that a text
+    // repeated in many cells is kept once; other values are copied.
+    ctx.recordSet().AdoptText(grid->textStore());
     const DateSystem dates = grid->dateSystem();
+    std::string shown;
+    auto valueOf = [&](std::uint32_t r, std::uint32_t c) -> std::string_view {
+        const Cell cell = grid->cell(r, c);
+        if (cell.kind == CellKind::Text) return cell.text;
+        shown = cellText(cell, dates);
+        return shown;
+    };
     for (std::uint32_t r = first; r < first + rows; ++r) {
         ctx.beginRecord();
-        ctx.storeFirstField(cellText(grid->cell(r, 1), dates));
-        for (std::uint32_t c = 2; c <= columns; ++c) {
-            ctx.storeField(static_cast<std::int32_t>(c), cellText(grid->cell(r, c), dates));
-        }
+        ctx.storeFirstField(valueOf(r, 1));
+        for (std::uint32_t c = 2; c <= columns; ++c) ctx.storeField(static_cast<std::int32_t>(c), valueOf(r, c));
         ctx.endRecord();
     }
     ctx.finishProgress();

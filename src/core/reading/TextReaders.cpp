@@ -54,6 +54,7 @@ public:
         }
         std::sort(boundaries_.begin(), boundaries_.end());
         boundaries_.erase(std::unique(boundaries_.begin(), boundaries_.end()), boundaries_.end());
+        allValid_ = std::none_of(fields_.begin(), fields_.end(), [](const Field& f) { return f.error != 0; });
         for (Field& f : fields_) {
             if (f.error != 0) break;
             f.startIndex = indexOf(f.start);
@@ -63,6 +64,12 @@ public:
     }
 
     void operator()(ReadingContext& ctx, std::string_view line) {
+        if (line.empty() && allValid_ && !fields_.empty()) {
+            // A blank line: every field is the empty text, stored at once.
+            ctx.storeFirstField(line);
+            ctx.storeEmptyFields(2, static_cast<std::int32_t>(fields_.size()));
+            return;
+        }
         const std::size_t firstHigh = firstNonAscii(line);
         const bool ascii = firstHigh == line.size();
         if (!ascii) mapBoundaries(line, firstHigh);
@@ -95,6 +102,8 @@ private:
         std::size_t endIndex = 0;    // of start + width in boundaries_
         std::int32_t error = 0;
     };
+
+    bool allValid_ = false;  // no field's positions raise an error
 
     std::size_t indexOf(std::size_t boundary) const {
         return static_cast<std::size_t>(std::lower_bound(boundaries_.begin(), boundaries_.end(), boundary) -

@@ -49,7 +49,7 @@ SheetGrid::RawParts SheetGrid::rawParts() const noexcept {
     const std::size_t rows = rowSlot_.empty() ? 0 : static_cast<std::size_t>(lastRow_) + 1;
     return RawParts{std::string_view(reinterpret_cast<const char*>(rowSlot_.data()), rows * sizeof(std::uint32_t)),
                     std::string_view(reinterpret_cast<const char*>(slots_.data()), slots_.size() * sizeof(Slot)),
-                    arena_};
+                    *arena_};
 }
 
 std::size_t SheetGrid::rawCellBytes() noexcept { return sizeof(Slot); }
@@ -100,23 +100,24 @@ std::unique_ptr<SheetGrid> SheetGrid::fromRawParts(std::uint32_t columns, DateSy
             std::memcpy(&s.number, raw + offsetof(Slot, number), sizeof s.number);
         }
     }
-    grid->arena_.assign(parts.texts);
+    grid->arena_->assign(parts.texts);
     return grid;
 }
 
 SheetGrid::TextRef SheetGrid::addText(std::string_view text) {
-    if (arena_.size() + text.size() > maxTextBytes_ || arena_.size() + text.size() > UINT32_MAX) {
+    std::string& arena = *arena_;
+    if (arena.size() + text.size() > maxTextBytes_ || arena.size() + text.size() > UINT32_MAX) {
         throw VbError(vberr::BadFileFormat,
                       "The workbook holds more text than can be read (over " +
                           std::to_string(maxTextBytes_ >> 20) + " MB).");
     }
-    TextRef ref{static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(text.size())};
-    arena_.append(text);
+    TextRef ref{static_cast<std::uint32_t>(arena.size()), static_cast<std::uint32_t>(text.size())};
+    arena.append(text);
     return ref;
 }
 
 std::string_view SheetGrid::textOf(TextRef ref) const noexcept {
-    return std::string_view(arena_).substr(ref.offset, ref.length);
+    return std::string_view(*arena_).substr(ref.offset, ref.length);
 }
 
 SheetGrid::Slot& SheetGrid::slotFor(std::uint32_t row, std::uint32_t column) {

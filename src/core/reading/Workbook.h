@@ -86,6 +86,10 @@ public:
     };
     TextRef addText(std::string_view text);
     std::string_view textOf(TextRef ref) const noexcept;
+    // Every text of the grid in one string, which the texts of cells point
+    // into: a record set adopts it to refer to the texts instead of copying
+    // them. Nothing may be added to the grid afterwards.
+    std::shared_ptr<const std::string> textStore() const noexcept { return arena_; }
 
     void setText(std::uint32_t row, std::uint32_t column, TextRef text);
     void setNumber(std::uint32_t row, std::uint32_t column, double value, bool isDate);
@@ -119,7 +123,7 @@ private:
     bool hasSharedIndex_ = false;
     std::vector<std::uint32_t> rowSlot_;  // row number -> 1 + index of its first slot; 0 = none
     std::vector<Slot> slots_;
-    std::string arena_;
+    std::shared_ptr<std::string> arena_ = std::make_shared<std::string>();
 };
 
 // What reading one workbook may cost at most. Exceeding a limit is an error
@@ -128,8 +132,8 @@ struct WorkbookLimits {
     std::uint64_t maxFileBytes = 1ull << 30;         // the workbook file itself
     std::uint64_t maxPartBytes = 1ull << 30;         // one inflated part (sheet, strings...)
     std::uint64_t maxTotalBytes = 2ull << 30;        // every part inflated, together
-    std::uint64_t maxCells = 32ull << 20;            // cells kept in the grid
-    std::uint64_t maxTextBytes = 512ull << 20;       // texts kept (shared strings included)
+    std::uint64_t maxCells = 16ull << 20;            // cells kept in the grid (16 bytes each)
+    std::uint64_t maxTextBytes = 256ull << 20;       // texts kept (shared strings and their references included)
     std::uint32_t maxStyles = 1u << 20;              // cell formats of the style table
 };
 

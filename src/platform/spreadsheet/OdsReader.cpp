@@ -177,8 +177,6 @@ private:
     bool inStyles_ = false;
 };
 
-constexpr std::size_t kMaxCellText = 32u << 20;
-
 class ContentHandler : public XmlHandler {
 public:
     ContentHandler(SheetGrid& grid, CellStyles& styles, std::uint64_t maxText)
@@ -230,6 +228,7 @@ public:
             column_ = 0;
             rowHasValue_ = false;
             for (auto& p : pending_) p.kind = CellKind::Blank;
+            rowTexts_.clear();
         } else if (same(ln, "table-cell") || same(ln, "covered-table-cell")) {
             startCell(attrs);
         } else if (same(ln, "table-column")) {
@@ -288,17 +287,17 @@ public:
     }
 
 private:
+    // A cell waiting for the end of its row. A repeated cell stands for many
+    // columns: its text is kept once in rowTexts_ and every column refers to it.
     struct Pending {
         CellKind kind = CellKind::Blank;
         bool isDate = false;
         double number = 0;
-        std::string text;
+        std::uint32_t text = 0;  // index into rowTexts_ (Text and Error)
     };
 
     void account(std::size_t n) {
-        if (text_.size() + n > kMaxCellText) {
-            failFormat("A cell of the sheet holds more than " + std::to_string(kMaxCellText >> 20) + " MB of text.");
-        }
+        checkCellText(text_.size(), n);
         textTotal_ += n;
         if (textTotal_ > maxTextTotal_) {
             failFormat("The sheet holds more text than can be read (over " + std::to_string(maxTextTotal_ >> 20) +
@@ -382,17 +381,18 @@ private:
                                                               : static_cast<std::uint32_t>(first + cellRepeat_ - 1);
         if (!collect_) return;
         Pending cell;
+        std::string cellText;
         auto where = [&] {
             return "cell " + cellName(std::min<std::uint32_t>(row_ + 1, kMaxSheetRows), static_cast<std::uint32_t>(first));
         };
         if (calcError_) {
             cell.kind = CellKind::Error;
-            cell.text = text_.empty() ? "#VALUE!" : text_;
+            cellText = text_.empty() ? std::string("#VALUE!") : std::move(text_);
         } else if (!hasType_) {
             // Empty paragraphs alone leave the cell empty.
             if (text_.find_first_not_of('\n') != std::string::npos) {
                 cell.kind = CellKind::Text;
-                cell.text = text_;
+                cellText = std::move(text_);
             }
         } else if (type_ == "float" || type_ == "percentage" || type_ == "currency") {
             if (!parseNumber(value_, cell.number)) {
@@ -423,10 +423,14 @@ private:
             cell.number = boolValue_ == "true" || boolValue_ == "1" ? 1 : 0;
         } else {
             cell.kind = CellKind::Text;
-            cell.text = hasString_ ? stringValue_ : text_;
+            cellText = hasString_ ? std::move(stringValue_) : std::move(text_);
         }
         if (cell.kind == CellKind::Blank) return;
         rowHasValue_ = true;
+        if (cell.kind == CellKind::Text || cell.kind == CellKind::Error) {
+            cell.text = static_cast<std::uint32_t>(rowTexts_.size());
+            rowTexts_.push_back(std::move(cellText));
+        }
         const std::uint64_t last = std::min<std::uint64_t>(first + cellRepeat_ - 1, grid_.columns());
         for (std::uint64_t c = first; c <= last; ++c) pending_[c - 1] = cell;
     }
@@ -443,12 +447,10 @@ private:
         const std::uint64_t last = std::min<std::uint64_t>(first + rowRepeat_ - 1, kMaxSheetRows);
         row_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(first + rowRepeat_ - 1, kMaxSheetRows));
         if (!rowHasValue_ || first > kMaxSheetRows) return;
-        std::vector<SheetGrid::TextRef> refs(pending_.size());
-        for (std::size_t c = 0; c < pending_.size(); ++c) {
-            if (pending_[c].kind == CellKind::Text || pending_[c].kind == CellKind::Error) {
-                refs[c] = grid_.addText(pending_[c].text);
-            }
-        }
+        // Each text once into the grid, however many columns and rows repeat it.
+        std::vector<SheetGrid::TextRef> texts(rowTexts_.size());
+        for (std::size_t t = 0; t < rowTexts_.size(); ++t) texts[t] = grid_.addText(rowTexts_[t]);
+        rowTexts_.clear();
         for (std::uint64_t r = first; r <= last; ++r) {
             const auto row = static_cast<std::uint32_t>(r);
             for (std::size_t c = 0; c < pending_.size(); ++c) {
@@ -458,10 +460,10 @@ private:
                 case CellKind::Blank:
                     break;
                 case CellKind::Text:
-                    grid_.setText(row, col, refs[c]);
+                    grid_.setText(row, col, texts[p.text]);
                     break;
                 case CellKind::Error:
-                    grid_.setError(row, col, refs[c]);
+                    grid_.setError(row, col, texts[p.text]);
                     break;
                 case CellKind::Number:
                     grid_.setNumber(row, col, p.number, p.isDate);
@@ -482,6 +484,7 @@ private:
     std::string rowStyle_;
     bool inAutomaticStyles_ = false;
     int spreadsheetDepth_ = 0;
+    std::vector<std::string> rowTexts_;
     std::uint64_t maxTextTotal_;
     std::uint64_t textTotal_ = 0;
     int tableDepth_ = 0;

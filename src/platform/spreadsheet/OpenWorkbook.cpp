@@ -32,6 +32,12 @@ void checkFirstSheetRelation(std::string_view type) {
     if (endsWith("/macrosheet") || endsWith("/xlMacrosheet")) failFirstSheetNotWorksheet("a macro sheet");
 }
 
+void checkCellText(std::size_t size, std::size_t more) {
+    if (size + more > kMaxCellTextBytes) {
+        failFormat("A cell of the sheet holds more than " + std::to_string(kMaxCellTextBytes >> 20) + " MB of text.");
+    }
+}
+
 void failBeyondSheet(std::string_view ref) {
     failFormat("The workbook refers to " + std::string(ref.substr(0, 40)) +
                ", beyond the last cell a sheet may have (XFD1048576).");

@@ -20,6 +20,12 @@ std::unique_ptr<SheetGrid> readSpreadsheetMl(std::string_view bytes, std::uint32
 
 [[noreturn]] void failFormat(const std::string& description);
 
+// The most text one cell (or one shared string) may hold; longer is error 321,
+// raised while the text is gathered, before it is kept.
+inline constexpr std::size_t kMaxCellTextBytes = 32u << 20;
+// Raises error 321 when a cell's text of `size` bytes would grow by `more`.
+void checkCellText(std::size_t size, std::size_t more);
+
 // Parses a decimal number written by a spreadsheet ("1234.5", "-7", "1E+20");
 // false when the text is not one.
 bool parseNumber(std::string_view text, double& value) noexcept;

@@ -204,10 +204,15 @@ public:
         } else if (same(ln, "si")) {
             inSi_ = false;
             decodeEscapes(text_);
-            if (pool.size() + text_.size() > maxTextBytes_) {
+            // The table of references counts as it is allocated, so that
+            // millions of empty strings are bounded like a few long ones.
+            std::size_t capacity = strings.capacity();
+            if (strings.size() == capacity) capacity = capacity < 1024 ? 1024 : 2 * capacity;
+            if (pool.size() + text_.size() + capacity * sizeof(SheetGrid::TextRef) > maxTextBytes_) {
                 failFormat("The workbook holds more text than can be read (over " +
                            std::to_string(maxTextBytes_ >> 20) + " MB).");
             }
+            strings.reserve(capacity);
             strings.push_back({static_cast<std::uint32_t>(pool.size()), static_cast<std::uint32_t>(text_.size())});
             pool += text_;
         } else if (same(ln, "rPh")) {
@@ -215,7 +220,9 @@ public:
         }
     }
     void characters(const char* data, int length) override {
-        if (collect_) text_.append(data, static_cast<std::size_t>(length));
+        if (!collect_) return;
+        checkCellText(text_.size(), static_cast<std::size_t>(length));
+        text_.append(data, static_cast<std::size_t>(length));
     }
 
 private:
@@ -370,7 +377,9 @@ public:
     }
 
     void characters(const char* data, int length) override {
-        if (collect_) value_.append(data, static_cast<std::size_t>(length));
+        if (!collect_) return;
+        checkCellText(value_.size(), static_cast<std::size_t>(length));
+        value_.append(data, static_cast<std::size_t>(length));
     }
 
 private:

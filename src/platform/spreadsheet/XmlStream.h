@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
@@ -43,10 +44,16 @@ const char* attribute(const char** attributes, std::string_view name) noexcept;
 // The value of an attribute, by its name without prefix, or nullptr.
 const char* attributeLocal(const char** attributes, std::string_view local) noexcept;
 
+// The longest single token (a tag with its attributes, a comment...) a part
+// may hold; a longer one is refused with VbError 321.
+inline constexpr std::uint64_t kMaxXmlTokenBytes = 64ull << 20;
+
 // One expat parser fed a document in pieces. Documents with a DOCTYPE or any
 // entity declaration are refused (nothing is expanded, nothing outside the
 // file is read). `part` names the document in messages; `encoding` overrides
-// what the document declares (nullptr: as declared, UTF-8 by default).
+// what the document declares (nullptr: as declared, UTF-8 by default). The
+// time to parse a document grows in proportion to its size whatever the
+// length of its tokens.
 class XmlParser {
 public:
     XmlParser(XmlHandler& handler, std::string part, const char* encoding = nullptr);
@@ -60,6 +67,8 @@ public:
     bool feed(const char* data, std::size_t size, bool last);
 
 private:
+    bool parseSlice(const char* data, std::size_t size, bool final);
+
     struct State;
     std::unique_ptr<State> state_;
 };
