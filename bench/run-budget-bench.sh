@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Peak memory and time of the reading (quarv-import --format none, in its own
-# process) against the size of the input, for text files of 1, 2 and 4 million
+# process; workbooks are parsed by the confined sheet reader it starts, and the
+# peak is that of the larger of the two processes) against the size of the input, for text files of 1, 2 and 4 million
 # lines, files of blank lines, and .xlsx/.ods/.xls workbooks of growing size;
 # checks every measurement against the memory budget and fails when one breaks it:
 #   text:      peak <= 1.2 S + 1 L + (12 + 4 F) R + 64 MiB
@@ -10,6 +11,7 @@
 # fields, C the cells read (rows x fields). It also fails when the time per
 # input byte of the largest file of a series exceeds twice that of the smallest.
 #   bench/run-budget-bench.sh            (QUARV_BENCH_RUNS runs each, default 3)
+#   QUARV_BUDGET_SERIES=books bench/run-budget-bench.sh   (only the workbooks; =text only the text)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${QUARV_BENCH_RUNS:-3}
@@ -36,17 +38,20 @@ measure() {
     ok = p * 1024 <= bound
     grow = ""
     if (first != "") { split(first, a, " "); slow = (u / s) / (a[2] / a[1]); grow = sprintf(" %.2fx", slow); if (slow > 2) ok = 0 }
-    printf "| %-34s | %8.1f MB | %9d | %8.0f / %6.0f ms%s | %7.1f MB | %7.1f MB | - | %s |\n",
-      n, s / 1e6, (k == "text") ? l : c, w, u, grow, p / 1024, bound / MiB, ok ? "ok" : "OVER"
+    where = (k == "text") ? "in process" : "confined reader"
+    printf "| %-34s | %8.1f MB | %9d | %8.0f / %6.0f ms%s | %7.1f MB | %7.1f MB | %s | %s |\n",
+      n, s / 1e6, (k == "text") ? l : c, w, u, grow, p / 1024, bound / MiB, where, ok ? "ok" : "OVER"
     exit ok ? 0 : 1 }'; then
     failed=1
   fi
   [ -n "$series_first" ] || series_first="$size $cpu"
 }
 
-echo "| input | size | lines / cells | reading wall / cpu (cpu per byte vs first of series) | peak | budget | out of process | |"
+echo "| input | size | lines / cells | reading wall / cpu (cpu per byte vs first of series) | peak | budget | parsed | |"
 echo "|---|---|---|---|---|---|---|---|"
 
+SERIES=${QUARV_BUDGET_SERIES:-all}
+if [ "$SERIES" != books ]; then
 series_first=""
 for lines in 1000000 2000000 4000000; do
   mkdir -p "$DIR/t$lines"
@@ -72,6 +77,9 @@ for mb in 2 8; do
   measure text "$mb M blank lines (CR), 255 fixed fields" "$DIR/blank255.inf" "$DIR/blank255_$mb.txt" $((mb * 1000000)) 0 255 0
 done
 
+fi
+
+if [ "$SERIES" != text ]; then
 {
   printf 'Formato=EXCEL\nLineStart=1\n'
   for k in 1 2 3 4 5 6 7 8; do printf 'nome_campo=C%d\n' "$k"; done
@@ -87,6 +95,7 @@ for kind in xlsx ods xls; do
     measure book "bench.$kind, $n rows, 8 columns" "$DIR/book.inf" "$DIR/b$rows/bench.$kind" 0 0 8 $(((n + 1) * 8))
   done
 done
+fi
 
 if [ "$failed" -ne 0 ]; then
   echo "a measurement breaks the budget" >&2
