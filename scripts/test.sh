@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Installs the dependencies, builds, and runs every test: the normal build with
 # the window tests offscreen, then the Qt-free parts again under AddressSanitizer
-# and UndefinedBehaviorSanitizer.
+# and UndefinedBehaviorSanitizer, and the spreadsheet tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -16,3 +16,11 @@ echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer (Q
 QUARV_BUILD_DIR=build-asan QUARV_BUILD_TYPE=Debug scripts/build.sh \
   -DQUARV_SANITIZE=address,undefined -DQUARV_WITH_QT=OFF -DQUARV_WITH_ODBC=OFF
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j 2 --timeout 900 -LE "slow|server"
+
+echo "== spreadsheet tests under ThreadSanitizer (the .xlsx sheet is parsed on two threads)"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUARV_SANITIZE=thread -DQUARV_WITH_QT=OFF -DQUARV_WITH_ODBC=OFF >/dev/null
+cmake --build build-tsan -j "$(nproc)" --target spreadsheet_reader_tests spreadsheet_values_tests spreadsheet_batch_tests
+for t in spreadsheet_reader_tests spreadsheet_values_tests spreadsheet_batch_tests; do
+  TSAN_OPTIONS="halt_on_error=1" "build-tsan/tests/spreadsheet/$t" --gtest_brief=1
+done

@@ -321,17 +321,17 @@ TEST(CompoundFile, HostileLayoutsEndInRecordsOrError321) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QUARV_UNDER_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUARV_UNDER_SANITIZER 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUARV_UNDER_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUARV_UNDER_SANITIZER 1
 #endif
 #endif
 
 TEST(CompoundFile, HostileLayoutsStayWithinOneGigabyteOfAddressSpace) {
-#ifdef QUARV_UNDER_ASAN
-    GTEST_SKIP() << "the address sanitizer reserves far more address space than the limit";
+#ifdef QUARV_UNDER_SANITIZER
+    GTEST_SKIP() << "the sanitizers reserve far more address space than the limit";
 #else
     // Made before the limit; read in a child limited to 1 GiB of address space.
     std::vector<std::string> files;
