@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "LittleEndian.h"
 #include "Readers.h"
 #include "text/Unicode.h"
 
@@ -22,16 +23,6 @@ constexpr std::uint32_t kLastRegularSector = 0xFFFFFFF9u;
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFEu;
 constexpr std::uint32_t kFreeSector = 0xFFFFFFFFu;
 constexpr std::uint32_t kNoEntry = 0xFFFFFFFFu;
-
-std::uint16_t u16(std::string_view b, std::size_t at) noexcept {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
-}
-std::uint32_t u32(std::string_view b, std::size_t at) noexcept {
-    return static_cast<std::uint32_t>(u16(b, at)) | (static_cast<std::uint32_t>(u16(b, at + 2)) << 16);
-}
-std::uint64_t u64(std::string_view b, std::size_t at) noexcept {
-    return static_cast<std::uint64_t>(u32(b, at)) | (static_cast<std::uint64_t>(u32(b, at + 4)) << 32);
-}
 
 [[noreturn]] void damaged(const std::string& what) {
     failFormat("The .xls workbook's container is damaged (" + what + ").");

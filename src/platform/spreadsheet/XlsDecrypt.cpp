@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "LittleEndian.h"
 #include "Readers.h"
 
 namespace quarv::sheet {
@@ -26,13 +27,6 @@ constexpr std::uint16_t kEof = 0x000A;
 constexpr std::uint16_t kFilePass = 0x002F;
 constexpr std::uint16_t kBoundSheet = 0x0085;
 constexpr char16_t kDefaultPassword[] = u"VelvetSweatshop";
-
-std::uint16_t u16(const std::string& s, std::size_t at) noexcept {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8));
-}
-std::uint32_t u32(const std::string& s, std::size_t at) noexcept {
-    return static_cast<std::uint32_t>(u16(s, at)) | (static_cast<std::uint32_t>(u16(s, at + 2)) << 16);
-}
 
 [[noreturn]] void refuse(const std::string& why) {
     failFormat("The workbook is password-protected (encrypted" + why + "); it cannot be read.");

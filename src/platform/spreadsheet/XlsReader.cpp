@@ -5,7 +5,6 @@
 // the position of the first sheet, whose cell records are then read. BIFF5
 // has no shared strings: its texts are 8-bit, in the code page the globals
 // name, inside the cell records.
-#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "BiffValues.h"
 #include "CodePage.h"
 #include "CompoundFile.h"
+#include "LittleEndian.h"
 #include "Readers.h"
 #include "XlsDecrypt.h"
 #include "text/Unicode.h"
@@ -40,20 +40,6 @@ constexpr std::uint16_t kString = 0x0207;
 constexpr std::uint16_t kRk = 0x027E;
 constexpr std::uint16_t kFormat = 0x041E;
 constexpr std::uint16_t kBof = 0x0809;
-
-std::uint16_t u16(const unsigned char* p) noexcept { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t u32(const unsigned char* p) noexcept {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-double f64(const unsigned char* p) noexcept {
-    std::uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
-}
-
 
 [[noreturn]] void damaged(const std::string& what) { failFormat("The .xls workbook is damaged: " + what + "."); }
 

@@ -5,12 +5,12 @@
 // The workbook part lists the sheets in order (the first BrtBundleSh is
 // sheet 1, with the relationship that leads to its part); the shared
 // strings and the cell formats of the styles are read before the sheet.
-#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "BiffValues.h"
+#include "LittleEndian.h"
 #include "Readers.h"
 #include "ZipArchive.h"
 #include "text/Unicode.h"
@@ -57,24 +57,20 @@ public:
     }
     std::uint16_t u16() {
         need(2);
-        const auto v = static_cast<std::uint16_t>(p_[0] | (p_[1] << 8));
+        const std::uint16_t v = sheet::u16(p_);
         p_ += 2;
         return v;
     }
     std::uint32_t u32() {
         need(4);
-        const std::uint32_t v = static_cast<std::uint32_t>(p_[0]) | (static_cast<std::uint32_t>(p_[1]) << 8) |
-                                (static_cast<std::uint32_t>(p_[2]) << 16) | (static_cast<std::uint32_t>(p_[3]) << 24);
+        const std::uint32_t v = sheet::u32(p_);
         p_ += 4;
         return v;
     }
     double f64() {
         need(8);
-        std::uint64_t bits = 0;
-        for (int i = 7; i >= 0; --i) bits = (bits << 8) | p_[i];
+        const double d = sheet::f64(p_);
         p_ += 8;
-        double d;
-        std::memcpy(&d, &bits, sizeof d);
         return d;
     }
     // An XLWideString: a count of UTF-16 units, then the units. `nullable`:
