@@ -19,8 +19,6 @@ namespace quarv::sheet {
 
 namespace {
 
-bool same(const char* a, const char* b) noexcept { return std::strcmp(a, b) == 0; }
-
 std::uint64_t repeatCount(const char* v) noexcept {
     if (v == nullptr) return 1;
     std::uint64_t n = 0;

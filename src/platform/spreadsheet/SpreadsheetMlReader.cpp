@@ -16,8 +16,6 @@ namespace quarv::sheet {
 
 namespace {
 
-bool same(const char* a, const char* b) noexcept { return std::strcmp(a, b) == 0; }
-
 // A positive whole number attribute, 0 when absent or not one.
 std::uint64_t whole(const char* v) noexcept {
     if (v == nullptr) return 0;

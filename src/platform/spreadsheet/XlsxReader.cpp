@@ -23,8 +23,6 @@ namespace quarv::sheet {
 
 namespace {
 
-bool same(const char* a, const char* b) noexcept { return std::strcmp(a, b) == 0; }
-
 bool truthy(const char* v) noexcept { return v != nullptr && (same(v, "1") || same(v, "true")); }
 
 // Texts may carry characters XML cannot hold written as _xHHHH_.

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -32,6 +33,9 @@ private:
 };
 
 // The name after its prefix ("table:table-cell" -> "table-cell").
+// Whether two names (or attribute values) given by expat are the same text.
+inline bool same(const char* a, const char* b) noexcept { return std::strcmp(a, b) == 0; }
+
 inline const char* localName(const char* name) noexcept {
     for (const char* p = name; *p != 0; ++p) {
         if (*p == ':') return p + 1;
