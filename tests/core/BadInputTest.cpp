@@ -40,7 +40,9 @@ TEST(BadInput, ALongLineIsOneRecord) {
     EXPECT_EQ(*r.rs->ValueAt(0, 1), "z");
 }
 
-TEST(BadInput, ThousandsOfFieldsCostOnlyWhatTheLinesHold) {
+// Five thousand fields defined, two values a line: the rest of each row stays
+// without a value (the time and memory this costs are the benchmarks' business).
+TEST(BadInput, FieldsBeyondWhatTheLineHoldsStayWithoutAValue) {
     std::string defs = "Formato=DCSV\n";
     for (int k = 1; k <= 5000; ++k) defs += "nome_campo=Campo" + std::to_string(k) + "\n";
     std::string data;
@@ -52,8 +54,9 @@ TEST(BadInput, ThousandsOfFieldsCostOnlyWhatTheLinesHold) {
     EXPECT_FALSE(r.rs->ValueAt(1999, 4999).has_value());
 }
 
-TEST(BadInput, ALongDelimiterAgainstALineThatNearlyMatchesEverywhere) {
-    // A naive search would compare ~1000 characters at each of a million places.
+// The line is a million 'a's, so the delimiter's first 999 characters match at
+// almost every place; the one full match is at the end, and the split comes there alone.
+TEST(BadInput, ALongDelimiterSplitsOnlyAtItsOneFullMatch) {
     const std::string delimiter = std::string(999, 'a') + "b";
     const std::string defs = "Formato=SpecialCharSeparatedValue\nSpecialCharSeparatedValue=" + delimiter +
                              "\nnome_campo=A\nnome_campo=B\n";
