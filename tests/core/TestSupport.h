@@ -15,7 +15,7 @@
 #include "reading/Progress.h"
 #include "reading/RecordSet.h"
 #include "reading/ReviewList.h"
-#include "../wizard/TempFolder.h"
+#include "TempFolder.h"
 
 namespace quarv::test {
 

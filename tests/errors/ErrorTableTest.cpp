@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "../wizard/TempFolder.h"
+#include "TempFolder.h"
 #include "errors/ErrorReporter.h"
 #include "errors/Trap.h"
 #include "errors/VbError.h"

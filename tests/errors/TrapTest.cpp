@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "ScopedEnv.h"
 #include "errors/ErrorReporter.h"
 #include "errors/Trap.h"
 
@@ -66,9 +67,10 @@ TEST(Trap, AFailingReporterNeitherThrowsNorEndsTheCaller) {
 
 TEST(LogErrorReporter, WritesOneLinePerReportUnderXdgStateHome) {
     const std::string dir = ::testing::TempDir() + "/quarv-state-" + std::to_string(::getpid());
-    ::setenv("XDG_STATE_HOME", dir.c_str(), 1);
-    reportTrapped(wizardSite("Run_Lista"), 53, "line one\nline two");
-    ::unsetenv("XDG_STATE_HOME");
+    {
+        const test::ScopedEnv state("XDG_STATE_HOME", dir);
+        reportTrapped(wizardSite("Run_Lista"), 53, "line one\nline two");
+    }
     std::ifstream in(dir + "/quarv/makeimport.log");
     ASSERT_TRUE(in.good());
     std::string line, extra;

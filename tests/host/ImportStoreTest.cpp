@@ -19,8 +19,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../qt/QtTestSupport.h"
-#include "../wizard/TempFolder.h"
+#include "QtTestSupport.h"
+#include "TempFolder.h"
 #include "HostWindow.h"
 #include "ImportStore.h"
 #include "quarv/RecordSet.h"

@@ -3,6 +3,7 @@
 
 #include <QAbstractItemModelTester>
 #include <functional>
+#include <optional>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,11 +13,12 @@
 #include <QTest>
 #include <QTableView>
 
-#include "../wizard/TempFolder.h"
+#include "TempFolder.h"
 #include "QtProgress.h"
 #include "QtTestSupport.h"
 #include "Platform.h"
 #include "ReviewListModel.h"
+#include "ScopedEnv.h"
 #include "ScreenAreas.h"
 #include "Twips.h"
 #include "errors/ErrorReporter.h"
@@ -25,6 +27,7 @@
 
 using namespace quarv;
 using quarv::qt::frmWizard;
+using quarv::test::ScopedEnv;
 using quarv::test::TempFolder;
 
 namespace {
@@ -339,23 +342,19 @@ TEST(OpenInTextEditor, PassesThePathsBytesAsOneArgument) {
     std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
     const std::string seen = dir.file("seen");
     const std::string target = dir.write("Relat\xf3rio de vendas.inf", "");
-    const QByteArray oldVisual = qgetenv("VISUAL");
-    const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", QByteArray::fromStdString(dir.path()));
-    qputenv("VISUAL", QByteArray::fromStdString(recorder + " " + seen));
-    const bool started = qt::openInTextEditor(target);
-    qputenv("PATH", oldPath);
-    if (oldVisual.isNull()) qunsetenv("VISUAL"); else qputenv("VISUAL", oldVisual);
+    bool started = false;
+    {
+        const ScopedEnv path("PATH", dir.path());
+        const ScopedEnv visual("VISUAL", recorder + " " + seen);
+        started = qt::openInTextEditor(target);
+    }
     ASSERT_TRUE(started);
     for (int i = 0; i < 500 && TempFolder::read(seen) != target; ++i) QTest::qWait(10);
     EXPECT_EQ(TempFolder::read(seen), target);
 
-    qputenv("VISUAL", "/nonexistent/editor");
-    const QByteArray oldEditor = qgetenv("EDITOR");
-    qunsetenv("EDITOR");
+    const ScopedEnv visual("VISUAL", "/nonexistent/editor");
+    const ScopedEnv editor("EDITOR", std::nullopt);
     EXPECT_FALSE(qt::openInTextEditor(target));
-    if (oldVisual.isNull()) qunsetenv("VISUAL"); else qputenv("VISUAL", oldVisual);
-    if (!oldEditor.isNull()) qputenv("EDITOR", oldEditor);
 }
 
 TEST(QtProgress, RepaintsAreThrottled) {
@@ -380,18 +379,17 @@ namespace {
 class UserFacing : public WizardWindow {
 protected:
     void SetUp() override {
-        oldState = qgetenv("XDG_STATE_HOME");
-        qputenv("XDG_STATE_HOME", QByteArray::fromStdString(state.path()));
+        stateHome.emplace("XDG_STATE_HOME", state.path());
         WizardWindow::SetUp();
     }
     void TearDown() override {
         WizardWindow::TearDown();
-        if (oldState.isNull()) qunsetenv("XDG_STATE_HOME"); else qputenv("XDG_STATE_HOME", oldState);
+        stateHome.reset();
     }
     std::string log() const { return TempFolder::read(state.path() + "/quarv/makeimport.log"); }
 
     TempFolder state;
-    QByteArray oldState;
+    std::optional<ScopedEnv> stateHome;
 };
 
 TEST_F(UserFacing, AReadingThatFailsIsShownInOneBoxInPortugueseAndLogged) {

@@ -18,6 +18,7 @@
 
 #include "ConfinedWorkbook.h"
 #include "OpenWorkbook.h"
+#include "ScopedEnv.h"
 #include "TestFiles.h"
 #include "errors/VbError.h"
 
@@ -141,10 +142,9 @@ TEST(ConfinedReading, ReaderErrorsArriveAsTheReadersRaiseThem) {
 }
 
 // Sets QUARV_SHEET_READER_PROBE for the life of the object.
-class Probe {
+class Probe : test::ScopedEnv {
 public:
-    explicit Probe(const char* name) { ::setenv("QUARV_SHEET_READER_PROBE", name, 1); }
-    ~Probe() { ::unsetenv("QUARV_SHEET_READER_PROBE"); }
+    explicit Probe(const char* name) : ScopedEnv("QUARV_SHEET_READER_PROBE", name) {}
 };
 
 constexpr const char* kPrefix = "O livro não pôde ser lido: ";
@@ -237,11 +237,10 @@ TEST(ConfinedReading, AMissingReaderIsError321) {
 }
 
 TEST(ConfinedReading, TheVariableNamesTheReader) {
-    ::setenv(kSheetReaderVariable, QUARV_SHEET_READER_PROBES_PATH, 1);
+    const test::ScopedEnv reader(kSheetReaderVariable, QUARV_SHEET_READER_PROBES_PATH);
     EXPECT_EQ(findSheetReader(), QUARV_SHEET_READER_PROBES_PATH);
     const auto grid = openWorkbookConfined(test::fixturePath("clientes.ods"), 2);
     EXPECT_EQ(test::gridRows(*grid)[1], "1001|João Conceição");
-    ::unsetenv(kSheetReaderVariable);
 }
 
 // quarv-import as installed: its reader beside it, no variable.

@@ -6,9 +6,9 @@
 #include <QWidget>
 #include <map>
 
-#include "../qt/QtTestSupport.h"
-#include "../session/FakeConnection.h"
-#include "../wizard/TempFolder.h"
+#include "QtTestSupport.h"
+#include "FakeConnection.h"
+#include "TempFolder.h"
 #include "QtFontForm.h"
 #include "fonts/SetFormFont.h"
 #include "modEncriptSerial/modEncriptSerial.h"

@@ -10,9 +10,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ScopedEnv.h"
 #include "errors/ErrorReporter.h"
 #include "quarv/General.h"
 #include "quarv/ImportReceiver.h"
@@ -111,8 +113,8 @@ TEST(WizardWorkbook, ImportsEachKindOfWorkbookThroughTheWizard) {
 // saying so, and the user goes back and reads the workbook again.
 TEST(WizardWorkbook, AReaderCrashIsReportedAndTheWizardStaysUsable) {
     app();
-    ::setenv("QUARV_SHEET_READER", QUARV_SHEET_READER_PROBES_PATH, 1);
-    ::setenv("QUARV_SHEET_READER_PROBE", "crash", 1);
+    const quarv::test::ScopedEnv reader("QUARV_SHEET_READER", QUARV_SHEET_READER_PROBES_PATH);
+    quarv::test::ScopedEnv probe("QUARV_SHEET_READER_PROBE", "crash");
     quarv::ScopedRecordingReporter reports;
     auto receiver = std::make_shared<Receiver>();
     quarv::General general;
@@ -131,12 +133,11 @@ TEST(WizardWorkbook, AReaderCrashIsReportedAndTheWizardStaysUsable) {
     ASSERT_TRUE(form->isVisible());
     EXPECT_EQ(receiver->calls, 0);
 
-    ::unsetenv("QUARV_SHEET_READER_PROBE");
+    probe.set(std::nullopt);
     click(form, "Command2");  // back to step 3
     text1->setText(QString::fromStdString(dataFile("clientes.xlsx")));
     click(form, "Command3");
     click(form, "Command4");
-    ::unsetenv("QUARV_SHEET_READER");
     EXPECT_EQ(reports.calls().size(), 1u);
     ASSERT_EQ(receiver->calls, 1);
     ASSERT_EQ(receiver->rows.size(), 10u);

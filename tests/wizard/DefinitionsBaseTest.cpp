@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "FakeView.h"
+#include "ScopedEnv.h"
 #include "TempFolder.h"
 #include "errors/ErrorReporter.h"
 #include "wizard/DefinitionsFolder.h"
@@ -16,35 +17,12 @@
 
 using namespace quarv;
 using quarv::test::FakeView;
+using quarv::test::ScopedEnv;
 using quarv::test::TempFolder;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets (or unsets) an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = ::getenv(name)) previous_ = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (previous_)
-            ::setenv(name_, previous_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
 
 }  // namespace
 
