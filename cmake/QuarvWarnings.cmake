@@ -4,7 +4,7 @@
 option(QUARV_WERROR "Treat the strict warnings as errors" OFF)
 
 function(quarv_strict_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wconversion -Wshadow -Wno-sign-conversion)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wconversion -Wsign-conversion -Wshadow)
   if(QUARV_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
