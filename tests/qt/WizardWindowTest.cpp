@@ -347,7 +347,8 @@ TEST_F(WizardWindow, TheViewDrawsOnTheControlsItNames) {
         SCOPED_TRACE(c.frame);
         view.showStep(c.step);
         QCoreApplication::processEvents();
-        for (const char* frame : frames) EXPECT_EQ(child(frame)->isVisible(), frame == c.frame) << frame;
+        for (const std::string_view frame : frames)
+            EXPECT_EQ(child(frame.data())->isVisible(), frame == c.frame) << frame;
         if (c.focus) {
             EXPECT_EQ(QApplication::focusWidget(), child(c.focus));
         }
@@ -356,7 +357,10 @@ TEST_F(WizardWindow, TheViewDrawsOnTheControlsItNames) {
         WizardButton button;
         const char* name;
     } buttons[] = {
-        {WizardButton::Anterior, "Command2"}, {WizardButton::Seguinte, "Command3"}, {WizardButton::Continuar, "Command4"}};
+        {WizardButton::Anterior, "Command2"},
+        {WizardButton::Seguinte, "Command3"},
+        {WizardButton::Continuar, "Command4"},
+    };
     for (const auto& b : buttons) {
         SCOPED_TRACE(b.name);
         view.setButtonEnabled(b.button, true);
