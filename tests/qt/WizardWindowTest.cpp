@@ -453,6 +453,24 @@ TEST_F(WizardWindow, AWindowThatGoesWhileItsBoxIsUpLeavesTheHandlerSafe) {
     }
 }
 
+TEST_F(WizardWindow, AWindowDeletedUnderTheFindNextBoxLeavesTheKeyHandlerSafe) {
+    walkToStep3("cinco.inf");
+    click("Command3");
+    auto* list = child<QTableView>("ListView1");
+    quarv::test::answerNextInput(QStringLiteral("abc"));
+    click("Command11");
+    ASSERT_EQ(list->selectionModel()->selectedRows().first().row(), 2);
+    QString text;
+    quarv::test::onNextModal([&](QWidget* box) {
+        if (auto* message = qobject_cast<QMessageBox*>(box)) text = message->text();
+        delete form.data();
+    });
+    QTest::keyClick(list, Qt::Key_F3);  // no later row holds "abc": a box says so
+    EXPECT_EQ(text, QString::fromUtf8("Não foram encontrados mais registos!"));
+    EXPECT_TRUE(form.isNull());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 TEST(OpenInTextEditor, PassesThePathsBytesAsOneArgument) {
     // No desktop handler (offscreen, and no xdg-open on the PATH): $VISUAL is
     // used. The path, spaces and a byte of the old code page included, must
