@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include <QAbstractItemModelTester>
+#include <algorithm>
 #include <functional>
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QTest>
 #include <QTableView>
@@ -512,6 +516,27 @@ TEST(QtProgress, RepaintsAreThrottled) {
     progress.terminar();
     const qint64 elapsed = timer.elapsed();
     EXPECT_LE(progress.repaints(), elapsed / qt::QtProgress::kRepaintIntervalMs + 2);
+}
+
+TEST(QtProgress, TheOwnerWindowGoingTakesTheDialogAndTheEndStillWorks) {
+    quarv::test::qtApp();
+    auto* owner = new QWidget;
+    qt::QtProgress progress(owner);
+    progress.Iniciar(10, kProgressMessage, kProgressTitle);
+    QTest::qWait(qt::QtProgress::kShowDelayMs + 20);
+    progress.setvalor(1);  // past the delay: the dialog is made, a child of the owner
+    auto* dialog = owner->findChild<QProgressDialog*>(QStringLiteral("Progress"));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->isVisible());
+    delete owner;          // the host closes the window under the reading
+    progress.setvalor(1);  // a new dialog, parentless now, after the interval
+    QTest::qWait(qt::QtProgress::kRepaintIntervalMs + 5);
+    progress.setvalor(1);
+    progress.terminar();
+    progress.terminar();
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    EXPECT_TRUE(std::none_of(windows.begin(), windows.end(),
+                             [](QWidget* w) { return w->objectName() == QStringLiteral("Progress"); }));
 }
 
 }  // namespace
