@@ -11,7 +11,7 @@
 namespace quarv::test {
 
 std::string fixturePath(const std::string& name) {
-    return std::string(QUARV_SOURCE_DIR) + "/tests/spreadsheet/data/" + name;
+    return std::string(QUARV_SOURCE_DIR) + "/tests/platform/spreadsheet/data/" + name;
 }
 
 std::string fixtureBytes(const std::string& name) {

@@ -14,7 +14,7 @@ namespace quarv::test {
 
 using Part = std::pair<std::string, std::string>;  // name, content
 
-// Bytes of a file in tests/spreadsheet/data.
+// Bytes of a file in tests/platform/spreadsheet/data.
 std::string fixtureBytes(const std::string& name);
 std::string fixturePath(const std::string& name);
 

@@ -76,7 +76,7 @@ std::pair<std::int32_t, std::string> errorOf(F&& call) {
 
 TEST(ConfinedReading, EveryFixtureReadsAsInProcess) {
     std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(fs::path(QUARV_SOURCE_DIR) / "tests/spreadsheet/data")) {
+    for (const auto& entry : fs::directory_iterator(fs::path(QUARV_SOURCE_DIR) / "tests/platform/spreadsheet/data")) {
         const auto ext = entry.path().extension();
         if (ext == ".xlsx" || ext == ".xls" || ext == ".ods") files.push_back(entry.path());
     }

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # The batch command as a script runs it: standard input and output, pipes and
 # FIFOs, --limit, --version, --help, encodings, and what goes to standard error.
-#   tests/batch/command-line.sh QUARV_IMPORT SAMPLES_DIR
+#   tests/apps/quarv-import/command-line.sh QUARV_IMPORT SAMPLES_DIR
 set -uo pipefail
 Q=$1
 S=$2
@@ -25,7 +25,7 @@ cat "$S/clientes_csv.csv" > "$T/fifo" &
 expect_eq "a FIFO" "$("$Q" "$S/clientes_csv.inf" "$T/fifo")" "$ref"
 wait
 # A workbook through standard input or a pipe reads as the file does.
-W=$(dirname "$S")/tests/spreadsheet/data
+W=$(dirname "$S")/tests/platform/spreadsheet/data
 wref=$("$Q" "$W/clientes.inf" "$W/clientes.xlsx") || fail "workbook reference run"
 [ -n "$wref" ] || fail "workbook reference has records"
 expect_eq "a workbook as -" "$("$Q" "$W/clientes.inf" - < "$W/clientes.xlsx")" "$wref"

@@ -23,7 +23,7 @@
 namespace {
 
 std::string dataFile(const std::string& name) {
-    return std::string(QUARV_SOURCE_DIR) + "/tests/spreadsheet/data/" + name;
+    return std::string(QUARV_SOURCE_DIR) + "/tests/platform/spreadsheet/data/" + name;
 }
 
 class Receiver : public quarv::ImportReceiver {

@@ -5,7 +5,7 @@
 # own), with the row counts and the missing values checked: a field without a
 # value is an unquoted empty CSV field, which PostgreSQL reads as NULL, and the
 # empty text is "", which it reads as ''.
-#   tests/batch/database-load.sh QUARV_IMPORT
+#   tests/apps/quarv-import/database-load.sh QUARV_IMPORT
 set -euo pipefail
 Q=$1
 T=$(mktemp -d)
