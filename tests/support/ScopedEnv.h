@@ -14,7 +14,7 @@ namespace quarv::test {
 // test fails half-way. Several on one variable unwind in reverse order.
 class ScopedEnv {
 public:
-    ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
+    ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
         if (const char* old = ::getenv(name_.c_str())) previous_ = old;
         apply(value);
     }
@@ -27,9 +27,11 @@ public:
     void set(const std::optional<std::string>& value) { apply(value); }
 
 private:
+    // The environment is process-wide: tests change it only while no thread of
+    // theirs reads it.
     void apply(const std::optional<std::string>& value) const {
-        if (value) ::setenv(name_.c_str(), value->c_str(), 1);
-        else ::unsetenv(name_.c_str());
+        if (value) ::setenv(name_.c_str(), value->c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
+        else ::unsetenv(name_.c_str());                         // NOLINT(concurrency-mt-unsafe)
     }
 
     std::string name_;
