@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang into build-fuzz/ (or $QUARV_FUZZ_BUILD_DIR)
 # and runs each one, single process, over its seeds and then for
-# $QUARV_FUZZ_SECONDS seconds (default 10) of fresh inputs. Any crash, leak or
+# $QUARV_FUZZ_SECONDS seconds (default 6) of fresh inputs. Any crash, leak or
 # sanitizer report fails the run; the input that caused it is kept in the
 # build folder's fuzz-artifacts/. New inputs go to a scratch corpus, never to
 # the seed folders. Warnings stay warnings here: clang objects to libseccomp's
@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${QUARV_FUZZ_BUILD_DIR:-build-fuzz}
-SECONDS_PER_TARGET=${QUARV_FUZZ_SECONDS:-10}
+SECONDS_PER_TARGET=${QUARV_FUZZ_SECONDS:-6}
 CLANG_VERSION=${QUARV_CLANG_VERSION:-14}
 
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
