@@ -709,14 +709,17 @@ public:
 
 private:
     // BetweenRows stands for "go on" inside scan().
+    // The tag is copied once; NULs then end its names and values in the
+    // copy, in place of the character that followed each.
     Result startTag(const char*& p, const char* end) {
+        const char* const tag = p;
         const char* r = p + 1;
         if (!isNameStart(*r)) return Result::LeftToExpat;  // <! <? or a name beyond ASCII
         const char* nameEnd = r;
         while (nameEnd < end && isNameChar(*nameEnd)) ++nameEnd;
-        scratch_.assign(r, nameEnd);
-        scratch_ += '\0';
         offsets_.clear();
+        ends_.assign(1, static_cast<std::size_t>(nameEnd - tag));
+        names_.clear();
         const std::string_view name(r, static_cast<std::size_t>(nameEnd - r));
         r = nameEnd;
         bool empty = false;
@@ -738,6 +741,7 @@ private:
             const char* attrName = r;
             while (r < end && isNameChar(*r)) ++r;
             const std::string_view attr(attrName, static_cast<std::size_t>(r - attrName));
+            const char* attrEnd = r;
             while (r < end && isXmlSpace(*r)) ++r;
             if (r >= end || *r != '=') return Result::LeftToExpat;
             ++r;
@@ -748,23 +752,25 @@ private:
             if (found == nullptr) return Result::LeftToExpat;
             const char* valueEnd = static_cast<const char*>(found);
             if (!plainValue(r, valueEnd)) return Result::LeftToExpat;
-            for (std::size_t i = 0; i < offsets_.size(); i += 2) {
-                if (attr == scratch_.c_str() + offsets_[i]) return Result::LeftToExpat;  // given twice
+            for (std::string_view given : names_) {
+                if (given == attr) return Result::LeftToExpat;  // given twice
             }
-            offsets_.push_back(scratch_.size());
-            scratch_.append(attr);
-            scratch_ += '\0';
-            offsets_.push_back(scratch_.size());
-            scratch_.append(r, valueEnd);
-            scratch_ += '\0';
+            names_.push_back(attr);
+            offsets_.push_back(static_cast<std::size_t>(attrName - tag));
+            ends_.push_back(static_cast<std::size_t>(attrEnd - tag));
+            offsets_.push_back(static_cast<std::size_t>(r - tag));
+            ends_.push_back(static_cast<std::size_t>(valueEnd - tag));
             r = valueEnd + 1;
         }
+        scratch_.assign(tag, r);
+        for (std::size_t at : ends_) scratch_[at] = '\0';
         attributes_.clear();
         for (std::size_t off : offsets_) attributes_.push_back(scratch_.c_str() + off);
         attributes_.push_back(nullptr);
-        handler_.startElement(scratch_.c_str(), attributes_.data());
+        const char* nameZ = scratch_.c_str() + 1;
+        handler_.startElement(nameZ, attributes_.data());
         if (empty) {
-            if (!handler_.finished()) handler_.endElement(scratch_.c_str());
+            if (!handler_.finished()) handler_.endElement(nameZ);
         } else {
             if (open_.size() >= kMaxDepth) return Result::LeftToExpat;
             open_.push_back(name);
@@ -880,8 +886,10 @@ private:
     XmlHandler& handler_;
     std::string_view sheetData_;
     std::vector<std::string_view> open_;  // the names of the elements open, in the piece
-    std::string scratch_;                 // the tag's name and attributes, each ended by a NUL
-    std::vector<std::size_t> offsets_;
+    std::string scratch_;                 // the tag, its names and values each ended by a NUL
+    std::vector<std::size_t> offsets_;    // where the attributes' names and values start in it
+    std::vector<std::size_t> ends_;       // where its names and values end
+    std::vector<std::string_view> names_;
     std::vector<const char*> attributes_;
     std::string decoded_;
 };
