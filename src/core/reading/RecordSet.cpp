@@ -20,7 +20,7 @@ namespace {
 [[noreturn]] void raiseNoCurrent() {
     throw VbError(vberr::NoCurrentRecord);
 }
-[[noreturn]] void raiseTooMuch() { throw VbError(vberr::OutOfMemory, "Out of memory: too many values"); }
+[[noreturn]] void raiseTooMuch() { throw detailedError(vberr::OutOfMemory, "too many values"); }
 
 // A value as stored: `len` kNull is no value; with kArenaBit set the text lies
 // in the arena at `off`, otherwise in the adopted text at `off`.
@@ -468,7 +468,7 @@ void RecordSet::ClearRows() {
 void RecordSet::AdoptText(std::shared_ptr<const std::string> text) {
     Impl& s = *impl_;
     if (s.adopted && s.adopted != text && s.rowCount != 0)
-        throw VbError(vberr::InvalidArgument, "Invalid procedure call or argument: the record set holds rows");
+        throw detailedError(vberr::InvalidArgument, "the record set holds rows");
     s.adopted = std::move(text);
     s.adoptedBegin = s.adopted ? reinterpret_cast<std::uintptr_t>(s.adopted->data()) : 0;
     s.adoptedEnd = s.adopted ? s.adoptedBegin + s.adopted->size() : 0;

@@ -76,7 +76,7 @@ void adviseHugePages(void* data, std::size_t size) noexcept {
 }
 
 [[noreturn]] void raiseTooLarge() {
-    throw VbError(vberr::OutOfMemory, "Out of memory: the file is larger than 2 GiB");
+    throw detailedError(vberr::OutOfMemory, "the file is larger than 2 GiB");
 }
 
 // UTF-8 form of each Windows-1252 byte: its length (1 to 3) and its bytes.
