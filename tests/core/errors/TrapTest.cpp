@@ -7,6 +7,7 @@
 #include "ScopedEnv.h"
 #include "errors/ErrorReporter.h"
 #include "errors/Trap.h"
+#include "RecordingReporter.h"
 
 using namespace quarv;
 

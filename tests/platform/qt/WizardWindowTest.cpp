@@ -28,6 +28,7 @@
 #include "errors/ErrorReporter.h"
 #include "errors/Trap.h"
 #include "frmWizard.h"
+#include "RecordingReporter.h"
 
 using namespace quarv;
 using quarv::qt::frmWizard;

@@ -19,6 +19,7 @@
 #include "quarv/General.h"
 #include "quarv/ImportReceiver.h"
 #include "reading/RecordSet.h"
+#include "RecordingReporter.h"
 
 namespace {
 
