@@ -49,19 +49,37 @@ if [ ! -f "$db" ]; then
 fi
 # clang-tidy needs a compile command. A changed source file has its own; a
 # changed header is checked through the source file of the same name beside it
-# (Foo.h through Foo.cpp) and through every changed source that includes it.
+# (Foo.h through Foo.cpp), else through the first source that includes it.
 # Findings count in the changed files only, never in the headers they include.
 mapfile -t sources < <(python3 - "$db" "${files[@]}" <<'PY'
 import json, os, sys
 db, changed = sys.argv[1], sys.argv[2:]
-known = {os.path.realpath(e["file"]) for e in json.load(open(db))}
+entries = [os.path.realpath(e["file"]) for e in json.load(open(db))]
+known = set(entries)
 picked = []
+def pick(path):
+    if path not in picked:
+        picked.append(path)
 for f in changed:
     stem, ext = os.path.splitext(f)
-    candidates = [f] if ext in (".cpp", ".cc") else [stem + ".cpp", stem + ".cc"]
-    for c in candidates:
-        if os.path.realpath(c) in known and c not in picked:
-            picked.append(c)
+    if ext in (".cpp", ".cc"):
+        if os.path.realpath(f) in known:
+            pick(os.path.realpath(f))
+        continue
+    beside = [c for c in (stem + ".cpp", stem + ".cc") if os.path.realpath(c) in known]
+    if beside:
+        pick(os.path.realpath(beside[0]))
+        continue
+    # A header without a source of its own: the first source that includes it.
+    wanted = '"' + os.path.basename(f) + '"'
+    for e in entries:
+        try:
+            text = open(e, errors="replace").read()
+        except OSError:
+            continue
+        if any(l.startswith("#include") and wanted in l for l in text.splitlines()):
+            pick(e)
+            break
 print("\n".join(picked))
 PY
 )
