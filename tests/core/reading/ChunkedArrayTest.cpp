@@ -16,7 +16,9 @@ using Small = ChunkedArray<std::uint32_t, 2>;
 void expectSame(Small& array, const std::vector<std::uint32_t>& model) {
     ASSERT_EQ(array.size(), model.size());
     for (std::size_t i = 0; i < model.size(); ++i) ASSERT_EQ(array[i], model[i]) << "element " << i;
-    if (!model.empty()) EXPECT_EQ(array.back(), model.back());
+    if (!model.empty()) {
+        EXPECT_EQ(array.back(), model.back());
+    }
 }
 
 TEST(ChunkedArray, PushTruncateResetAndClearKeepElementsAndTheLastOneInPlace) {
