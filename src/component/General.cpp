@@ -48,9 +48,10 @@ void General::Build(std::shared_ptr<ImportReceiver> ReturnObject, std::int32_t F
     runTrapped(generalSite("Build"), [&] {
         WizardController::Setup setup{std::move(ReturnObject), Flags, std::move(Caption), std::move(Folder),
                                       definitionsBase()};
+        // Workbooks are parsed in the confined sheet reader, linked here.
+        setup.formats.setReader(format::Excel, confinedWorkbookReader());
         auto* form = new qt::frmWizard(std::move(setup));
         impl_->last = form;
-        form->controller().readWorkbook = confinedWorkbookReader();
         if (const auto& font = formFontRoutine()) {
             form->controller().fontRoutine = [form, font] { font(*form); };
         }

@@ -263,10 +263,12 @@ TEST(Reading, AFailureInTheMiddleKeepsTheRecordsReadBeforeIt) {
 
 TEST(Reading, FileErrorsAreReportedAndEndTheProgress) {
     test::TempFolder dir;
-    ScopedRecordingReporter reporter;
+    auto reports = std::make_shared<std::vector<ReportedCall>>();
     test::RecordingDialogs dialogs;
     auto log = std::make_shared<std::vector<std::string>>();
-    const ReadingServices services{dialogs, test::RecordingProgress::factory(log), {}};
+    const ReadingServices services{.dialogs = dialogs,
+                                   .progress = test::RecordingProgress::factory(log),
+                                   .reporters = test::recordingReporters(reports)};
     ReadingState state;
     ReviewList list;
     std::shared_ptr<RecordSet> rs;
@@ -276,13 +278,14 @@ TEST(Reading, FileErrorsAreReportedAndEndTheProgress) {
     EXPECT_EQ(Run_Lista(state, defs, "d.inf", dir.file(""), "1", services, rs, list), ListaOutcome::Error);
     EXPECT_EQ(Run_Lista(state, dir.file("none.inf"), "none.inf", defs, "1", services, rs, list), ListaOutcome::Error);
     EXPECT_EQ(Run_Lista(state, defs, "d.inf", dir.file("nofolder/x.csv"), "1", services, rs, list), ListaOutcome::Error);
-    ASSERT_EQ(reporter.calls().size(), 4u);
+    ASSERT_EQ(reports->size(), 4u);
+    const std::vector<ReportedCall>& calls = *reports;
     // Each report names the file it concerns.
-    EXPECT_EQ(reporter.calls()[0].message, "File not found: " + dir.file("missing.csv"));
-    EXPECT_EQ(reporter.calls()[1].message, "Path/File access error: " + dir.file("") + " is a folder, not a file");
-    EXPECT_EQ(reporter.calls()[2].message, "File not found: " + dir.file("none.inf"));
-    EXPECT_EQ(reporter.calls()[3].message, "Path not found: " + dir.file("nofolder/x.csv"));
-    for (const auto& c : reporter.calls()) {
+    EXPECT_EQ(calls[0].message, "File not found: " + dir.file("missing.csv"));
+    EXPECT_EQ(calls[1].message, "Path/File access error: " + dir.file("") + " is a folder, not a file");
+    EXPECT_EQ(calls[2].message, "File not found: " + dir.file("none.inf"));
+    EXPECT_EQ(calls[3].message, "Path not found: " + dir.file("nofolder/x.csv"));
+    for (const auto& c : calls) {
         EXPECT_EQ(c.module, "frmWizard");
         EXPECT_EQ(c.procedure, "Run_Lista");
     }
@@ -298,7 +301,7 @@ TEST(Reading, WorkbooksGoToTheInstalledReader) {
     EXPECT_EQ(r.reports, std::vector<std::string>{"Run_Lista: " + std::string(kNoWorkbookReader)});
 
     // A reader stores records through the context; an error after two keeps them.
-    const WorkbookReader reader = [](ReadingContext& ctx) {
+    const auto reader = [](ReadingContext& ctx) {
         ctx.startProgress();
         ctx.recordSet().Open();
         EXPECT_EQ(ctx.startLine(), 2);
@@ -327,7 +330,7 @@ TEST(Reading, WorkbooksGoToTheInstalledReader) {
 TEST(Reading, ANewReadingStartsFromNothing) {
     test::TempFolder dir;
     test::RecordingDialogs dialogs;
-    const ReadingServices services{dialogs, {}, {}};
+    const ReadingServices services{.dialogs = dialogs};
     ReadingState state;
     ReviewList list;
     std::shared_ptr<RecordSet> rs;

@@ -2,8 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-#include "reading/ReadingDriver.h"
+#include "reading/FormatReader.h"
 #include "reading/Workbook.h"
 
 namespace quarv {
@@ -26,7 +27,8 @@ class ReadingContext;
 // Raises VbError; the caller's error path keeps what was stored.
 void runSpreadsheetDriver(ReadingContext& ctx, const WorkbookOpener& open);
 
-// The driver bound to an opener, ready for ReadingServices::readWorkbook.
-WorkbookReader spreadsheetReader(WorkbookOpener open);
+// The "EXCEL" reader: the driver bound to an opener, for the format table
+// (FormatTable::setReader) of the programs that link a workbook opener.
+std::shared_ptr<const FormatReader> spreadsheetReader(WorkbookOpener open);
 
 }  // namespace quarv
