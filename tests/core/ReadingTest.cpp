@@ -86,7 +86,7 @@ TEST(Reading, StartLineAndProgress) {
     const std::string start = "Iniciar 1 Lendo os registos, aguarde alguns momentos . . . | Processamento";
     const std::string total = "Iniciar 10 Lendo os registos, aguarde alguns momentos . . . | Processamento";
     struct Case {
-        const char* text2;
+        const char* startLine;
         std::size_t records;
         std::string first;
         std::vector<std::string> progress;
@@ -107,8 +107,8 @@ TEST(Reading, StartLineAndProgress) {
          {"Run_Lista: Overflow: the start line '3000000000' is beyond the 32-bit range"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("start line '") + c.text2 + "'");
-        const auto r = runLista(kDcsv, ten, c.text2);
+        SCOPED_TRACE(std::string("start line '") + c.startLine + "'");
+        const auto r = runLista(kDcsv, ten, c.startLine);
         EXPECT_EQ(r.rows.size(), c.records);
         if (c.records) {
             EXPECT_EQ(r.rows.front(), c.first);
