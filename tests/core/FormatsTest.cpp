@@ -28,7 +28,9 @@ TEST(Formats, NamesAreComparedExactly) {
         SCOPED_TRACE(std::string("'") + c.name + "'");
         const Format* f = table.find(c.name);
         ASSERT_EQ(f != nullptr, c.known);
-        if (f) EXPECT_EQ(f->name, c.name);
+        if (f) {
+            EXPECT_EQ(f->name, c.name);
+        }
     }
     // The text formats come with their readers; workbooks need one installed.
     EXPECT_NE(table.find("TEXTO")->reader, nullptr);
