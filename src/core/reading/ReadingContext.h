@@ -23,7 +23,7 @@ struct TextStream;
 // reader calls, in this order:
 //   beginRecord();
 //   storeFirstField(v) — or addItemWithoutValue() when field 1 gets no value;
-//   storeField(k, v) for some of k = 2..FieldCount, in increasing order;
+//   storeField(k, v) for some of k = 2..fieldCount(), in increasing order;
 //   endRecord().
 // Every record gets exactly one row and one ticked item, the item added right
 // after the row is begun.

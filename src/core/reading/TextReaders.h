@@ -80,7 +80,7 @@ std::shared_ptr<const TextReader> specialCharReader();
 void cutFixedLine(ReadingContext& ctx, std::string_view line);
 
 // One line of a delimited file: pieces separated by `delimiter` (matched
-// exactly), only the first FieldCount used; an empty piece stores nothing;
+// exactly), only the first ctx.fieldCount() used; an empty piece stores nothing;
 // field 1 untrimmed, the others trimmed of spaces; with `clearQuotes` every
 // stored value goes through ClearText (after the trim). The delimiter must be
 // valid UTF-8 (VbError 5 otherwise), so that it never splits a character.
