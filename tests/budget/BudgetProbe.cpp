@@ -17,6 +17,7 @@
 #include "reading/ReadingDriver.h"
 #include "reading/RecordSet.h"
 #include "reading/ReviewList.h"
+#include "RecordingReporter.h"
 
 namespace {
 
