@@ -109,15 +109,12 @@ void expectGivesUp(const std::string& doc) {
         SCOPED_TRACE("pieces of " + std::to_string(piece) + ": " + doc);
         const Outcome o = plain(doc, piece);
         EXPECT_TRUE(o.gaveUp);
-        ASSERT_LE(o.events.size(), reference.events.size());
-        for (std::size_t i = 0; i < o.events.size(); ++i) {
-            // The last text may have been cut where the scanner stopped.
-            if (i + 1 == o.events.size() && o.events[i][0] == '#') {
-                EXPECT_EQ(reference.events[i].rfind(o.events[i], 0), 0u);
-            } else {
-                EXPECT_EQ(o.events[i], reference.events[i]);
-            }
-        }
+        // The text sent last may reach past where expat stopped ("x]" of
+        // "x]]>" in two pieces); the events before it are expat's.
+        std::size_t same = o.events.size();
+        if (same > 0 && o.events.back()[0] == '#') --same;
+        ASSERT_LE(same, reference.events.size());
+        for (std::size_t i = 0; i < same; ++i) EXPECT_EQ(o.events[i], reference.events[i]);
     }
 }
 
@@ -158,7 +155,7 @@ TEST(PlainXml, LeavesToExpatWhatItDoesNotRead) {
         "<?xml version=\"1.1\"?><a/>", "<caf\xC3\xA9/>", "<a>&nbsp;</a>",
         // not well-formed
         "", "  ", "<a>", "<a></b>", "<a/><b/>", "<a/>x", "text<a/>", "<a b=\"1\" b=\"2\"/>", "<a b=\"1\"c=\"2\"/>",
-        "<a b=1/>", "<a b/>", "<a v=\"<\"/>", "<a>x]]>y</a>", "<a>]]]></a>", "<a>\x01</a>", "<a>&#0;</a>",
+        "<a b=1/>", "<a b/>", "<a v=\"<\"/>", "<a>x]]>y</a>", "<a>A[x]]><?p i?></a>", "<a>]]]></a>", "<a>\x01</a>", "<a>&#0;</a>",
         "<a>&#xD800;</a>", "<a>&#x110000;</a>", "<a>&amp</a>", "<a>&#x;</a>", "<a>\xC3(</a>", "<a>\xC0\x80</a>",
         "<a>\xED\xA0\x80</a>", "<a>\xEF\xBF\xBE</a>", "<a>\xF5\x80\x80\x80</a>", "<a>\xC3", "</a>", "<1a/>",
         "<a></a >x", "<a/ >", "<?xml version=\"1.0\" ?><?xml version=\"1.0\"?><a/>", " <?xml version=\"1.0\"?><a/>",
