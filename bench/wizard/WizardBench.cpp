@@ -25,7 +25,7 @@ struct Wizard {
         controller->Command3_Click();
         view.selectedName = d.definitions;
         controller->Command3_Click();
-        view.texts["Text1"] = d.dataPath;
+        view.data = d.dataPath;
     }
     void toStep4() {
         controller->Command3_Click();

@@ -40,9 +40,10 @@ private:
 
 class MarkedWizard : public qt::frmWizard {
 public:
-    using qt::frmWizard::frmWizard;
-    ProgressFactory progressFactory() override {
-        return [this]() -> std::unique_ptr<Progress> { return std::make_unique<MarkedProgress>(this, &readingEnd); };
+    explicit MarkedWizard(WizardController::Setup setup) : qt::frmWizard(std::move(setup)) {
+        progressDisplay = [this]() -> std::unique_ptr<Progress> {
+            return std::make_unique<MarkedProgress>(this, &readingEnd);
+        };
     }
     Clock::time_point readingEnd;
 };

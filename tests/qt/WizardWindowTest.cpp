@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include <QAbstractItemModelTester>
+#include <algorithm>
 #include <functional>
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QTest>
 #include <QTableView>
@@ -329,6 +333,148 @@ TEST_F(WizardWindow, DoubleClickOnTheSubtitleShowsApagar) {
     EXPECT_TRUE(child("Command5")->isVisible());
 }
 
+TEST_F(WizardWindow, TheViewDrawsOnTheControlsItNames) {
+    QApplication::setActiveWindow(form);
+    WizardView& view = form->view();
+    const char* const frames[] = {"Passo1", "Passo2", "Passo3", "Passo4"};
+    const struct {
+        Step step;
+        const char* frame;
+        const char* focus;  // where the user types first, or nullptr
+    } steps[] = {
+        {Step::Review, "Passo4", nullptr},
+        {Step::Definitions, "Passo2", "File1"},
+        {Step::DataFile, "Passo3", "Text1"},
+        {Step::Intro, "Passo1", nullptr},
+    };
+    for (const auto& c : steps) {
+        SCOPED_TRACE(c.frame);
+        view.showStep(c.step);
+        QCoreApplication::processEvents();
+        for (const std::string_view frame : frames)
+            EXPECT_EQ(child(frame.data())->isVisible(), frame == c.frame) << frame;
+        if (c.focus) {
+            EXPECT_EQ(QApplication::focusWidget(), child(c.focus));
+        }
+    }
+    const struct {
+        WizardButton button;
+        const char* name;
+    } buttons[] = {
+        {WizardButton::Anterior, "Command2"},
+        {WizardButton::Seguinte, "Command3"},
+        {WizardButton::Continuar, "Command4"},
+    };
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.name);
+        view.setButtonEnabled(b.button, true);
+        EXPECT_TRUE(child(b.name)->isEnabled());
+        view.focusButton(b.button);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), child(b.name));
+        view.setButtonEnabled(b.button, false);
+        EXPECT_FALSE(child(b.name)->isEnabled());
+    }
+
+    view.setSubtitle("Fornecedores");
+    EXPECT_EQ(child<QLabel>("Label19")->text(), QStringLiteral("Fornecedores"));
+    view.showStep(Step::Definitions);
+    view.showDeleteButton();
+    EXPECT_TRUE(child("Command5")->isVisible());
+
+    view.showStep(Step::DataFile);
+    view.setDataPath("/dados/clientes.txt");
+    EXPECT_EQ(child<QLineEdit>("Text1")->text(), QStringLiteral("/dados/clientes.txt"));
+    child<QLineEdit>("Text1")->setText(QStringLiteral("/outro.csv"));
+    EXPECT_EQ(view.dataPath(), "/outro.csv");
+    view.setStartLine("12");
+    EXPECT_EQ(child<QLineEdit>("Text2")->text(), QStringLiteral("12"));
+    child<QLineEdit>("Text2")->setText(QStringLiteral("3a"));
+    EXPECT_EQ(view.startLine(), "3a");
+    view.setPreviewChecked(false);
+    EXPECT_FALSE(child<QCheckBox>("FXPreview")->isChecked());
+    child<QCheckBox>("FXPreview")->setChecked(true);
+    EXPECT_TRUE(view.previewChecked());
+}
+
+// The host (or a deferred delete run by the box's own event loop) takes the
+// window away while one of the wizard's boxes is up: the box is gone with it,
+// counts as cancelled, and the handler that asked finishes without the window.
+TEST_F(WizardWindow, AWindowThatGoesWhileItsBoxIsUpLeavesTheHandlerSafe) {
+    enum class Goes { ClosedAnsweringYes, Deleted };
+    const struct {
+        const char* name;
+        const char* button;  // opens the box
+        Goes goes;
+        std::size_t cancelCalls;
+    } cases[] = {
+        {"A&pagar's question, the host closes the window", "Command5", Goes::ClosedAnsweringYes, 1},
+        {"A&pagar's question, the host deletes the window", "Command5", Goes::Deleted, 0},
+        {"&Criar's input box, the host closes the window", "Command7", Goes::ClosedAnsweringYes, 1},
+        {"&Criar's input box, the host deletes the window", "Command7", Goes::Deleted, 0},
+        {"&Cancelar's question, the host deletes the window", "Command1", Goes::Deleted, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedRecordingReporter reports;
+        receiver->calls.clear();
+        if (!form) {
+            form = new frmWizard(WizardController::Setup{receiver, 5, "Clientes", "", own.path()});
+            form->load();
+            form->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+        }
+        click("Command3");
+        QTest::mouseDClick(child("Label19"), Qt::LeftButton);
+        chooseDefinitions("cinco.inf");
+
+        bool boxSeen = false;
+        quarv::test::SeenBox question;
+        quarv::test::onNextModal([&](QWidget* box) {
+            boxSeen = box->parentWidget() == form;
+            if (c.goes == Goes::Deleted) {
+                delete form.data();
+                return;
+            }
+            quarv::test::answerNextBox(QMessageBox::Yes, &question);  // "Deseja cancelar ...?"
+            form->close();
+        });
+        bool clickReturned = false;
+        bool goneUnderTheBox = false;
+        QObject::connect(form, &QObject::destroyed, [&] { goneUnderTheBox = !clickReturned; });
+        child<QPushButton>(c.button)->click();
+        clickReturned = true;
+
+        EXPECT_TRUE(boxSeen);
+        EXPECT_TRUE(goneUnderTheBox);
+        EXPECT_TRUE(form.isNull());
+        EXPECT_EQ(question.shown, c.goes == Goes::ClosedAnsweringYes);
+        EXPECT_EQ(receiver->calls.size(), c.cancelCalls);
+        EXPECT_TRUE(std::filesystem::exists(own.file("cinco.inf")));  // not deleted: the box said No
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(own.path()), {}), 3);  // nothing created
+        EXPECT_TRUE(reports.calls().empty());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
+TEST_F(WizardWindow, AWindowDeletedUnderTheFindNextBoxLeavesTheKeyHandlerSafe) {
+    walkToStep3("cinco.inf");
+    click("Command3");
+    auto* list = child<QTableView>("ListView1");
+    quarv::test::answerNextInput(QStringLiteral("abc"));
+    click("Command11");
+    ASSERT_EQ(list->selectionModel()->selectedRows().first().row(), 2);
+    QString text;
+    quarv::test::onNextModal([&](QWidget* box) {
+        if (auto* message = qobject_cast<QMessageBox*>(box)) text = message->text();
+        delete form.data();
+    });
+    QTest::keyClick(list, Qt::Key_F3);  // no later row holds "abc": a box says so
+    EXPECT_EQ(text, QString::fromUtf8("Não foram encontrados mais registos!"));
+    EXPECT_TRUE(form.isNull());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 TEST(OpenInTextEditor, PassesThePathsBytesAsOneArgument) {
     // No desktop handler (offscreen, and no xdg-open on the PATH): $VISUAL is
     // used. The path, spaces and a byte of the old code page included, must
@@ -370,6 +516,27 @@ TEST(QtProgress, RepaintsAreThrottled) {
     progress.terminar();
     const qint64 elapsed = timer.elapsed();
     EXPECT_LE(progress.repaints(), elapsed / qt::QtProgress::kRepaintIntervalMs + 2);
+}
+
+TEST(QtProgress, TheOwnerWindowGoingTakesTheDialogAndTheEndStillWorks) {
+    quarv::test::qtApp();
+    auto* owner = new QWidget;
+    qt::QtProgress progress(owner);
+    progress.Iniciar(10, kProgressMessage, kProgressTitle);
+    QTest::qWait(qt::QtProgress::kShowDelayMs + 20);
+    progress.setvalor(1);  // past the delay: the dialog is made, a child of the owner
+    auto* dialog = owner->findChild<QProgressDialog*>(QStringLiteral("Progress"));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->isVisible());
+    delete owner;          // the host closes the window under the reading
+    progress.setvalor(1);  // a new dialog, parentless now, after the interval
+    QTest::qWait(qt::QtProgress::kRepaintIntervalMs + 5);
+    progress.setvalor(1);
+    progress.terminar();
+    progress.terminar();
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    EXPECT_TRUE(std::none_of(windows.begin(), windows.end(),
+                             [](QWidget* w) { return w->objectName() == QStringLiteral("Progress"); }));
 }
 
 }  // namespace
@@ -524,12 +691,12 @@ TEST_F(WizardWindow, BoxesAreWideEnoughForTheirTitles) {
         inputWidth = w->width();
         static_cast<QDialog*>(w)->reject();
     });
-    form->inputBox("x", title.toStdString());
+    form->view().inputBox("x", title.toStdString());
     quarv::test::onNextModal([&](QWidget* w) {
         boxWidth = w->width();
         static_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->click();
     });
-    form->messageBox("Ok.", MsgButtons::Ok, MsgIcon::Information, title.toStdString());
+    form->view().messageBox("Ok.", MsgButtons::Ok, MsgIcon::Information, title.toStdString());
     const int titleWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title);
     EXPECT_GE(inputWidth, titleWidth + 100);
     EXPECT_GE(boxWidth, titleWidth + 100);

@@ -10,8 +10,19 @@
 
 namespace quarv::test {
 
+inline const char* buttonName(WizardButton button) {
+    switch (button) {
+        case WizardButton::Anterior: return "Anterior";
+        case WizardButton::Seguinte: return "Seguinte";
+        case WizardButton::Continuar: return "Continuar";
+    }
+    return "?";
+}
+
 // A window that remembers what the wizard asked of it and answers the boxes
-// from queues the test fills.
+// from queues the test fills. It starts as the real window does: the first
+// step shown, only "&Seguinte >" of the three buttons enabled, "A&pagar"
+// hidden, start line 2, preview ticked.
 class FakeView : public WizardView {
 public:
     struct Box {
@@ -20,13 +31,6 @@ public:
         MsgIcon icon;
         std::string title;
     };
-
-    FakeView() {
-        for (const char* c : {"Passo1", "Command1", "Command3", "Command6", "Command7"}) visible[c] = enabled[c] = true;
-        for (const char* c : {"Passo2", "Passo3", "Passo4", "Command5"}) visible[c] = false;
-        enabled["Command2"] = enabled["Command4"] = false;
-        texts["Text2"] = "2";
-    }
 
     MsgAnswer messageBox(std::string_view text, MsgButtons buttons, MsgIcon icon, std::string_view title) override {
         boxes.push_back({std::string(text), buttons, icon, std::string(title)});
@@ -43,21 +47,25 @@ public:
         typed.pop_front();
         return t;
     }
-    void setEnabled(std::string_view c, bool e) override {
-        enabled[std::string(c)] = e;
-        log.push_back((e ? "enable " : "disable ") + std::string(c));
+    void setCaption(std::string_view c) override { caption = std::string(c); }
+    void setSubtitle(std::string_view t) override { subtitle = std::string(t); }
+    void showStep(Step s) override {
+        step = s;
+        log.push_back("show step " + std::to_string(static_cast<int>(s)));
     }
-    void setVisible(std::string_view c, bool v) override { visible[std::string(c)] = v; }
-    void setFocus(std::string_view c) override {
-        focus = std::string(c);
+    void setButtonEnabled(WizardButton b, bool e) override {
+        enabled[b] = e;
+        log.push_back((e ? "enable " : "disable ") + std::string(buttonName(b)));
+    }
+    void focusButton(WizardButton b) override {
+        focus = buttonName(b);
         log.push_back("focus " + focus);
     }
-    void setWindowCaption(std::string_view c) override { caption = std::string(c); }
-    void setText(std::string_view c, std::string_view t) override { texts[std::string(c)] = std::string(t); }
-    std::string text(std::string_view c) const override {
-        const auto it = texts.find(std::string(c));
-        return it == texts.end() ? std::string() : it->second;
-    }
+    void showDeleteButton() override { deleteShown = true; }
+    std::string dataPath() const override { return data; }
+    void setDataPath(std::string_view p) override { data = std::string(p); }
+    std::string startLine() const override { return start; }
+    void setStartLine(std::string_view l) override { start = std::string(l); }
     bool previewChecked() const override { return preview; }
     void setPreviewChecked(bool c) override { preview = c; }
     void setFileList(const std::vector<std::string>& names, std::string_view selectedFileName) override {
@@ -67,14 +75,12 @@ public:
     std::string selectedFile() const override { return selectedName; }
     void beginListReset() override { ++resets; }
     void endListReset() override {}
-    void listChecksChanged(std::size_t first, std::size_t last) override {
-        changed.push_back({first, last});
-    }
+    void listChecksChanged(std::size_t first, std::size_t last) override { changed.push_back({first, last}); }
     std::optional<std::size_t> selectedRow() const override { return selected; }
     void showListHit(std::size_t row) override {
         selected = row;
         hits.push_back(row);
-        focus = "ListView1";
+        focus = "list";
     }
     ProgressFactory progressFactory() override { return {}; }
     bool openInEditor(const std::string& path) override {
@@ -84,11 +90,16 @@ public:
     OpenFileDialog openFileDialog() override { return dialog; }
     void closeForm() override { ++closes; }
 
-    std::map<std::string, bool> enabled, visible;
-    std::map<std::string, std::string> texts;
-    std::vector<std::string> log;
-    std::string focus, caption;
+    Step step = Step::Intro;
+    std::map<WizardButton, bool> enabled{
+        {WizardButton::Anterior, false}, {WizardButton::Seguinte, true}, {WizardButton::Continuar, false}};
+    bool deleteShown = false;
+    std::string caption, subtitle;
+    std::string data;
+    std::string start = "2";
     bool preview = true;
+    std::vector<std::string> log;
+    std::string focus;
     std::vector<std::string> files;
     std::string selectedName;
     std::deque<MsgAnswer> answers;

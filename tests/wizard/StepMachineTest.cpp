@@ -33,21 +33,19 @@ TEST(StepMachine, EveryPairOfStepAndEvent) {
 
 struct ControlsCase {
     Step step;
-    const char* frame;
     bool anterior, seguinte, continuar;
 };
 
 TEST(StepMachine, ControlsOfEachStep) {
     const std::vector<ControlsCase> cases = {
-        {Step::Intro, "Passo1", false, true, false},
-        {Step::Definitions, "Passo2", true, true, false},
-        {Step::DataFile, "Passo3", true, true, false},
-        {Step::Review, "Passo4", true, false, true},
+        {Step::Intro, false, true, false},
+        {Step::Definitions, true, true, false},
+        {Step::DataFile, true, true, false},
+        {Step::Review, true, false, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.frame);
+        SCOPED_TRACE(testing::Message() << "step " << static_cast<int>(c.step));
         const auto got = controlsFor(c.step);
-        EXPECT_EQ(got.frame, c.frame);
         EXPECT_EQ(got.anteriorEnabled, c.anterior);
         EXPECT_EQ(got.seguinteEnabled, c.seguinte);
         EXPECT_EQ(got.continuarEnabled, c.continuar);

@@ -76,7 +76,7 @@ protected:
         wizard->Command3_Click();
         view->selectedName = inf;
         wizard->Command3_Click();
-        view->texts["Text1"] = own.file(data);
+        view->data = own.file(data);
         wizard->Command3_Click();
     }
 
@@ -99,7 +99,7 @@ TEST_F(WizardTest, LoadSetsCaptionsAndListsDefinitionsFiles) {
     wizard->fontRoutine = [&] { fontRan = true; };
     wizard->Form_Load();
     EXPECT_EQ(view->caption, "Importação de Clientes");
-    EXPECT_EQ(view->texts["Label19"], "Clientes");
+    EXPECT_EQ(view->subtitle, "Clientes");
     // In the order of the names, letter case aside, as a file list shows them.
     EXPECT_EQ(view->files, (std::vector<std::string>{"a.INF", "b.inf", "Novo.inf"}));
     EXPECT_TRUE(fontRan);
@@ -140,50 +140,48 @@ TEST_F(WizardTest, NavigationFollowsTheStepTable) {
     wizard->Form_Load();
     wizard->Command3_Click();
     EXPECT_EQ(wizard->CurrentStep(), Step::Definitions);
-    EXPECT_FALSE(view->visible["Passo1"]);
-    EXPECT_TRUE(view->visible["Passo2"]);
-    EXPECT_TRUE(view->enabled["Command2"]);
+    EXPECT_EQ(view->step, Step::Definitions);
+    EXPECT_TRUE(view->enabled[WizardButton::Anterior]);
 
     wizard->Command3_Click();  // no file selected: stays, no message
     EXPECT_EQ(wizard->CurrentStep(), Step::Definitions);
     EXPECT_TRUE(view->boxes.empty());
 
     view->selectedName = "cinco.inf";
-    view->texts["Text2"] = "9";
+    view->start = "9";
     view->preview = false;
     wizard->File1_DblClick();  // same as "&Seguinte >"
     EXPECT_EQ(wizard->CurrentStep(), Step::DataFile);
     EXPECT_EQ(wizard->DefinitionsFile(), "cinco.inf");
-    EXPECT_EQ(view->texts["Text2"], "1");  // LineStart=1
+    EXPECT_EQ(view->start, "1");  // LineStart=1
     EXPECT_TRUE(view->preview);           // Preview=1
 
     wizard->Command3_Click();  // Text1 empty: stays
     EXPECT_EQ(wizard->CurrentStep(), Step::DataFile);
 
-    view->texts["Text1"] = own.file("cinco.txt");
+    view->data = own.file("cinco.txt");
     wizard->Command3_Click();
     EXPECT_EQ(wizard->CurrentStep(), Step::Review);
-    EXPECT_TRUE(view->visible["Passo4"]);
-    EXPECT_FALSE(view->visible["Passo3"]);
-    EXPECT_FALSE(view->enabled["Command3"]);
-    EXPECT_TRUE(view->enabled["Command4"]);
+    EXPECT_EQ(view->step, Step::Review);
+    EXPECT_FALSE(view->enabled[WizardButton::Seguinte]);
+    EXPECT_TRUE(view->enabled[WizardButton::Continuar]);
     EXPECT_EQ(wizard->list().itemCount(), 5u);
     EXPECT_EQ(wizard->list().checkedCount(), 5u);
     EXPECT_TRUE(receiver->calls.empty());
 
     wizard->Command2_Click();
     EXPECT_EQ(wizard->CurrentStep(), Step::DataFile);
-    EXPECT_TRUE(view->enabled["Command3"]);
-    EXPECT_FALSE(view->enabled["Command4"]);
-    EXPECT_EQ(view->texts["Text1"], own.file("cinco.txt"));  // going back keeps everything
+    EXPECT_TRUE(view->enabled[WizardButton::Seguinte]);
+    EXPECT_FALSE(view->enabled[WizardButton::Continuar]);
+    EXPECT_EQ(view->data, own.file("cinco.txt"));  // going back keeps everything
 
     wizard->Command2_Click();
     view->log.clear();
     wizard->Command2_Click();
     EXPECT_EQ(wizard->CurrentStep(), Step::Intro);
-    EXPECT_EQ(view->log, (std::vector<std::string>{"enable Command3", "disable Command4", "focus Command3",
-                                                   "disable Command2"}));
-    EXPECT_TRUE(view->visible["Passo1"]);
+    EXPECT_EQ(view->log, (std::vector<std::string>{"show step 1", "enable Seguinte", "disable Continuar",
+                                                   "focus Seguinte", "disable Anterior"}));
+    EXPECT_EQ(view->step, Step::Intro);
     wizard->Command2_Click();  // nothing before step 1
     EXPECT_EQ(wizard->CurrentStep(), Step::Intro);
 }
@@ -221,15 +219,15 @@ TEST_F(WizardTest, Text2ValidationAcceptsNumbersOnly) {
                                      {"", true},   {"abc", true},  {"1a", true},  {"  ", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        view->texts["Text2"] = c.text;
+        view->start = c.text;
         EXPECT_EQ(wizard->Text2_Validate(), c.keepsFocus);
     }
 }
 
 TEST_F(WizardTest, Label19DoubleClickShowsApagar) {
-    EXPECT_FALSE(view->visible["Command5"]);
+    EXPECT_FALSE(view->deleteShown);
     wizard->Label19_DblClick();
-    EXPECT_TRUE(view->visible["Command5"]);
+    EXPECT_TRUE(view->deleteShown);
 }
 
 // --- closing
@@ -379,7 +377,7 @@ TEST_F(WizardTest, HandOffKeepsTheTickedRowsInOrder) {
         readTo4("cinco.inf", "cinco.txt");
         for (std::size_t i : c.untick) wizard->list().setChecked(i, false);
         wizard->Command4_Click();
-        EXPECT_FALSE(view->enabled["Command4"]);
+        EXPECT_FALSE(view->enabled[WizardButton::Continuar]);
         ASSERT_EQ(receiver->calls.size(), 1u);
         const Received& r = receiver->calls[0];
         std::vector<std::string> names;
@@ -587,7 +585,7 @@ TEST_F(ListTest, SearchFindNextAndTheirMessages) {
     wizard->Command11_Click();
     EXPECT_EQ(view->inputs.back(), "Digite valor a pesquisar:|Procurar Valor");
     EXPECT_EQ(view->hits, std::vector<std::size_t>{1});
-    EXPECT_EQ(view->focus, "ListView1");
+    EXPECT_EQ(view->focus, "list");
     EXPECT_EQ(marks(), std::vector<bool>(8, false));  // a hit changes no mark
 
     std::int16_t f3 = WizardController::kKeyF3, shift = 1;  // Shift+F3 counts as F3
@@ -750,18 +748,18 @@ TEST_F(WizardTest, EditarOpensTheFullPathAndReportsAMissingEditor) {
 }
 
 TEST_F(WizardTest, ProcurarCancelledEmptiesText1) {
-    view->texts["Text1"] = "/antigo.txt";
+    view->data = "/antigo.txt";
     OpenFileDialogRequest seen;
     view->dialog = [&](const OpenFileDialogRequest& r) -> std::optional<std::string> {
         seen = r;
         return std::nullopt;
     };
     wizard->Command8_Click();
-    EXPECT_EQ(view->texts["Text1"], "");
+    EXPECT_EQ(view->data, "");
     EXPECT_EQ(seen.title, "Ficheiro com os dados a importar.");
     view->dialog = [](const OpenFileDialogRequest&) -> std::optional<std::string> { return " /novo.txt "; };
     wizard->Command8_Click();
-    EXPECT_EQ(view->texts["Text1"], "/novo.txt");
+    EXPECT_EQ(view->data, "/novo.txt");
 }
 
 }  // namespace

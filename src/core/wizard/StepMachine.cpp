@@ -16,11 +16,11 @@ struct Row {
 
 // clang-format off
 constexpr std::array<Row, 4> kTable{{
-    //  step               frame     Anterior Seguinte Continuar  next               back
-    {Step::Intro,       {"Passo1", false,   true,    false},   Step::Definitions, std::nullopt},
-    {Step::Definitions, {"Passo2", true,    true,    false},   Step::DataFile,    Step::Intro},
-    {Step::DataFile,    {"Passo3", true,    true,    false},   Step::Review,      Step::Definitions},
-    {Step::Review,      {"Passo4", true,    false,   true},    std::nullopt,      Step::DataFile},
+    //  step               Anterior Seguinte Continuar  next               back
+    {Step::Intro,       {false,   true,    false},   Step::Definitions, std::nullopt},
+    {Step::Definitions, {true,    true,    false},   Step::DataFile,    Step::Intro},
+    {Step::DataFile,    {true,    true,    false},   Step::Review,      Step::Definitions},
+    {Step::Review,      {true,    false,   true},    std::nullopt,      Step::DataFile},
 }};
 // clang-format on
 

@@ -3,16 +3,15 @@
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 namespace quarv {
 
-// The four steps of the wizard; the value is the step number the frames are named after.
+// The four steps of the wizard, by their number.
 enum class Step : std::int32_t {
-    Intro = 1,        // Passo1: what the wizard does
-    Definitions = 2,  // Passo2: choice of the definitions file
-    DataFile = 3,     // Passo3: data file, first line, preview
-    Review = 4,       // Passo4: the review list
+    Intro = 1,        // what the wizard does
+    Definitions = 2,  // choice of the definitions file
+    DataFile = 3,     // data file, first line, preview
+    Review = 4,       // the review list
 };
 
 inline constexpr Step kFirstStep = Step::Intro;
@@ -23,12 +22,18 @@ enum class NavEvent {
     Back,  // "< &Anterior"
 };
 
-// What the window shows on one step.
+// The buttons along the bottom of the window whose state the steps set.
+enum class WizardButton {
+    Anterior,   // "< &Anterior"
+    Seguinte,   // "&Seguinte >"
+    Continuar,  // "&Continuar"
+};
+
+// Which of those buttons work on one step.
 struct StepControls {
-    std::string_view frame;  // the one step frame visible
-    bool anteriorEnabled;    // Command2
-    bool seguinteEnabled;    // Command3
-    bool continuarEnabled;   // Command4
+    bool anteriorEnabled;
+    bool seguinteEnabled;
+    bool continuarEnabled;
 };
 
 // The control states of a step (one row of the table in StepMachine.cpp).

@@ -70,8 +70,8 @@ std::shared_ptr<RecordSet>& WizardController::rsTemp() {
 void WizardController::Form_Load() {
     runTrapped(wizardSite("Form_Load"), [&] {
         step_ = kFirstStep;
-        view_.setText("Label19", setup_.Descrit);
-        view_.setWindowCaption(windowCaption());
+        view_.setSubtitle(setup_.Descrit);
+        view_.setCaption(windowCaption());
         const std::string dir = definitionsFolder();
         std::error_code ec;
         if (!fs::is_directory(dir, ec)) {
@@ -116,18 +116,17 @@ void WizardController::Command1_Click() {
 }
 
 void WizardController::moveTo(Step step) {
-    view_.setVisible(controlsFor(step_).frame, false);
     step_ = step;
     const StepControls c = controlsFor(step_);
-    view_.setVisible(c.frame, true);
-    view_.setEnabled("Command3", c.seguinteEnabled);
-    view_.setEnabled("Command4", c.continuarEnabled);
+    view_.showStep(step_);
+    view_.setButtonEnabled(WizardButton::Seguinte, c.seguinteEnabled);
+    view_.setButtonEnabled(WizardButton::Continuar, c.continuarEnabled);
     if (c.anteriorEnabled) {
-        view_.setEnabled("Command2", true);
+        view_.setButtonEnabled(WizardButton::Anterior, true);
     } else {
         // The focus leaves the button before it is disabled.
-        view_.setFocus("Command3");
-        view_.setEnabled("Command2", false);
+        view_.focusButton(WizardButton::Seguinte);
+        view_.setButtonEnabled(WizardButton::Anterior, false);
     }
 }
 
@@ -160,12 +159,12 @@ void WizardController::Command2_Click() {
 bool WizardController::Text2_Validate() {
     bool cancel = false;
     runTrapped(wizardSite("Text2_Validate"), [&] {
-        if (!IsNumeric(view_.text("Text2"))) cancel = true;
+        if (!IsNumeric(view_.startLine())) cancel = true;
     });
     return cancel;
 }
 
-void WizardController::Label19_DblClick() { view_.setVisible("Command5", true); }
+void WizardController::Label19_DblClick() { view_.showDeleteButton(); }
 
 // --- reading
 
@@ -187,7 +186,7 @@ bool WizardController::Run_Defs(std::int32_t& Frame) {
                     WizardView& view;
                     StepPresets& p;
                     ~Apply() {
-                        if (p.LineStart) view.setText("Text2", *p.LineStart);
+                        if (p.LineStart) view.setStartLine(*p.LineStart);
                         if (p.Preview) view.setPreviewChecked(*p.Preview);
                     }
                 } apply{view_, presets};
@@ -196,9 +195,9 @@ bool WizardController::Run_Defs(std::int32_t& Frame) {
                 break;
             }
             case 3: {
-                const std::string text1 = view_.text("Text1");
-                if (text1.empty()) return;
-                dataFile_ = text1;
+                const std::string path = view_.dataPath();
+                if (path.empty()) return;
+                dataFile_ = path;
                 result = true;
                 Run_Lista();
                 break;
@@ -213,7 +212,7 @@ bool WizardController::Run_Defs(std::int32_t& Frame) {
 void WizardController::Run_Lista() {
     ReadingServices services{view_, view_.progressFactory(), readWorkbook};
     view_.beginListReset();
-    quarv::Run_Lista(reading_, definitionsPath(definitionsFile_), definitionsFile_, dataFile_, view_.text("Text2"),
+    quarv::Run_Lista(reading_, definitionsPath(definitionsFile_), definitionsFile_, dataFile_, view_.startLine(),
                      services, rsTemp(), list_);
     view_.endListReset();
 }
@@ -282,7 +281,7 @@ void WizardController::Command5_Click() {
 
 void WizardController::Command8_Click() {
     runTrapped(wizardSite("Command8_Click"), [&] {
-        view_.setText("Text1", OpenFileName("", "Ficheiro com os dados a importar.", "Todos os Ficheiros", "*.*",
+        view_.setDataPath(OpenFileName("", "Ficheiro com os dados a importar.", "Todos os Ficheiros", "*.*",
                                             view_.openFileDialog()));
     });
 }
@@ -379,7 +378,7 @@ void WizardController::Command4_Click() {
         // A host's call (the cancel one) is running: no hand-off on top of it,
         // as no closing and no stepping.
         if (hostCallRunning_ || finalizado_) return;
-        ignoringFailure([&] { view_.setEnabled("Command4", false); });
+        ignoringFailure([&] { view_.setButtonEnabled(WizardButton::Continuar, false); });
         if (setup_.ReturnObject) {
             std::shared_ptr<RecordSet>& rs = rsTemp();
             ignoringFailure([&] { rs->MoveFirst(); });

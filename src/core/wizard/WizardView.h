@@ -10,30 +10,44 @@
 #include "modComDlg/modComDlg.h"
 #include "reading/Dialogs.h"
 #include "reading/Progress.h"
+#include "wizard/StepMachine.h"
 
 namespace quarv {
 
-// What the wizard's logic asks of its window. Controls are named by their
-// object names ("Command3", "Passo2", "Text1", ...). The Qt form implements it;
-// tests use a fake.
+// What the wizard's logic asks of its window, in the logic's own terms: which
+// step shows, which buttons work, what the boxes hold. Which control does what
+// is the window's business. The Qt window implements it; tests use a fake.
 class WizardView : public Dialogs {
 public:
-    // --- controls
-    virtual void setEnabled(std::string_view control, bool enabled) = 0;
-    virtual void setVisible(std::string_view control, bool visible) = 0;
-    virtual void setFocus(std::string_view control) = 0;
-    virtual void setWindowCaption(std::string_view caption) = 0;
-    // Label19, Text1, Text2.
-    virtual void setText(std::string_view control, std::string_view text) = 0;
-    virtual std::string text(std::string_view control) const = 0;
+    // --- the window as a whole
+    virtual void setCaption(std::string_view caption) = 0;
+    // The line under the band's title (Build's Caption).
+    virtual void setSubtitle(std::string_view text) = 0;
+
+    // --- steps and buttons
+    // Shows the step's frame, and only it. A step that asks for something
+    // gives the focus to the control the user types in first.
+    virtual void showStep(Step step) = 0;
+    virtual void setButtonEnabled(WizardButton button, bool enabled) = 0;
+    virtual void focusButton(WizardButton button) = 0;
+    // "A&pagar" on the definitions step, hidden until asked for.
+    virtual void showDeleteButton() = 0;
+
+    // --- the data file step
+    virtual std::string dataPath() const = 0;
+    virtual void setDataPath(std::string_view path) = 0;
+    // The first line to import, as typed (it may hold anything but a number).
+    virtual std::string startLine() const = 0;
+    virtual void setStartLine(std::string_view line) = 0;
+    // "Visualizar os dados antes de começar:".
     virtual bool previewChecked() const = 0;
     virtual void setPreviewChecked(bool checked) = 0;
 
-    // --- File1: the names shown, and the one selected (empty when none)
+    // --- the definitions files: the names shown, and the one selected (empty when none)
     virtual void setFileList(const std::vector<std::string>& names, std::string_view selected) = 0;
     virtual std::string selectedFile() const = 0;
 
-    // --- ListView1, a view over the wizard's ReviewList
+    // --- the review list, a view over the wizard's ReviewList
     // Around a reading that rebuilds the list's columns and rows.
     virtual void beginListReset() = 0;
     virtual void endListReset() = 0;

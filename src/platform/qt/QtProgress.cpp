@@ -36,7 +36,7 @@ void QtProgress::setvalor(std::int64_t value) {
 
 void QtProgress::repaintNow() {
     if (!dialog_) {
-        dialog_ = std::make_unique<QProgressDialog>(owner_);
+        dialog_ = new QProgressDialog(owner_);
         dialog_->setObjectName(QStringLiteral("Progress"));
         dialog_->setWindowModality(Qt::ApplicationModal);
         dialog_->setCancelButton(nullptr);
@@ -58,7 +58,7 @@ void QtProgress::repaintNow() {
 void QtProgress::terminar() {
     if (dialog_) {
         dialog_->hide();
-        dialog_.reset();
+        delete dialog_.data();
     }
 }
 

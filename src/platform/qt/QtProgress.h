@@ -30,7 +30,9 @@ private:
     void repaintNow();
 
     QPointer<QWidget> owner_;
-    std::unique_ptr<QProgressDialog> dialog_;
+    // Owned by the owner window when there is one: the window may go (and take
+    // the dialog with it) while a reading still holds this progress.
+    QPointer<QProgressDialog> dialog_;
     QElapsedTimer started_;
     QElapsedTimer lastPaint_;
     std::int64_t maximum_ = 0;

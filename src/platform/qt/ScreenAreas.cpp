@@ -161,6 +161,8 @@ DefinitionsStep::DefinitionsStep(QWidget* parent) : StepFrame(parent, "Passo2") 
     apagar->setVisible(false);
 }
 
+QWidget* DefinitionsStep::firstInput() const { return file1; }
+
 DataFileStep::DataFileStep(QWidget* parent) : StepFrame(parent, "Passo3") {
     label(this, "Label17", "2 - Indique a localização do ficheiro a importar:", 1170, 585, 6480, 330);
     text1 = place(new QLineEdit(this), "Text1", 1440, 1305, 5910, 315);
@@ -175,6 +177,8 @@ DataFileStep::DataFileStep(QWidget* parent) : StepFrame(parent, "Passo3") {
     label(this, "Label10", "Pressione na tecla 'Seguinte' para continuar com o processo de actualização de dados",
           1440, 4455, 6870, 375);
 }
+
+QWidget* DataFileStep::firstInput() const { return text1; }
 
 ReviewStep::ReviewStep(QWidget* parent, QTableView* list) : StepFrame(parent, "Passo4") {
     label(this, "Label16", "3 - Verifique os dados que vão ser importados.", 360, 630, 7605, 330);
@@ -196,6 +200,15 @@ ButtonRow::ButtonRow(QWidget* parent) : QWidget(parent) {
     continuar = button(this, "Command4", "&Continuar", 8010, 0, 1410, 405);
     anterior->setEnabled(false);
     continuar->setEnabled(false);
+}
+
+QPushButton* ButtonRow::navButton(WizardButton which) const {
+    switch (which) {
+        case WizardButton::Anterior: return anterior;
+        case WizardButton::Seguinte: return seguinte;
+        case WizardButton::Continuar: return continuar;
+    }
+    return nullptr;
 }
 
 }  // namespace quarv::qt

@@ -5,6 +5,8 @@
 #include <QFrame>
 #include <QGroupBox>
 
+#include "wizard/StepMachine.h"
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -51,6 +53,8 @@ private:
 class StepFrame : public QGroupBox {
 public:
     StepFrame(QWidget* parent, const char* name);
+    // The control the user types in first when the step shows; null when the step asks nothing.
+    virtual QWidget* firstInput() const { return nullptr; }
 };
 
 class IntroStep : public StepFrame {
@@ -61,6 +65,7 @@ public:
 class DefinitionsStep : public StepFrame {
 public:
     explicit DefinitionsStep(QWidget* parent);
+    QWidget* firstInput() const override;
     QListWidget* file1;
     QPushButton* criar;   // Command7
     QPushButton* editar;  // Command6
@@ -70,6 +75,7 @@ public:
 class DataFileStep : public StepFrame {
 public:
     explicit DataFileStep(QWidget* parent);
+    QWidget* firstInput() const override;
     QLineEdit* text1;
     QPushButton* procurar;  // Command8
     QLineEdit* text2;
@@ -89,6 +95,7 @@ public:
 class ButtonRow : public QWidget {
 public:
     explicit ButtonRow(QWidget* parent);
+    QPushButton* navButton(WizardButton which) const;
     QPushButton* cancelar;   // Command1
     QPushButton* anterior;   // Command2
     QPushButton* seguinte;   // Command3

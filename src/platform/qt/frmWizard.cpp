@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -56,13 +57,6 @@ QString defaultTitle() {
 // The rows read to size the review list's columns.
 constexpr int kRowsMeasured = 50;
 
-// Where a step's frame shows, the control the user types in first.
-const char* firstInputOf(std::string_view frame) {
-    if (frame == "Passo2") return "File1";
-    if (frame == "Passo3") return "Text1";
-    return nullptr;
-}
-
 bool isUserInput(QEvent::Type type) {
     switch (type) {
         case QEvent::MouseButtonPress:
@@ -79,6 +73,56 @@ bool isUserInput(QEvent::Type type) {
 
 }  // namespace
 
+// The WizardView over the window's controls. Once the window is gone (or going)
+// it draws nothing, reads empty values and answers every box as cancelled.
+class frmWizard::View final : public WizardView {
+public:
+    explicit View(frmWizard& window) : window_(&window) {}
+    void detach() { window_ = nullptr; }
+
+    MsgAnswer messageBox(std::string_view text, MsgButtons buttons, MsgIcon icon, std::string_view title) override;
+    std::string inputBox(std::string_view prompt, std::string_view title) override;
+    void setCaption(std::string_view caption) override;
+    void setSubtitle(std::string_view text) override;
+    void showStep(Step step) override;
+    void setButtonEnabled(WizardButton button, bool enabled) override;
+    void focusButton(WizardButton button) override;
+    void showDeleteButton() override;
+    std::string dataPath() const override;
+    void setDataPath(std::string_view path) override;
+    std::string startLine() const override;
+    void setStartLine(std::string_view line) override;
+    bool previewChecked() const override;
+    void setPreviewChecked(bool checked) override;
+    void setFileList(const std::vector<std::string>& names, std::string_view selected) override;
+    std::string selectedFile() const override;
+    void beginListReset() override;
+    void endListReset() override;
+    void listChecksChanged(std::size_t first, std::size_t last) override;
+    std::optional<std::size_t> selectedRow() const override;
+    void showListHit(std::size_t row) override;
+    ProgressFactory progressFactory() override;
+    bool openInEditor(const std::string& path) override;
+    OpenFileDialog openFileDialog() override;
+    void closeForm() override;
+
+private:
+    QPointer<frmWizard> window_;
+};
+
+// The controller draws through the view: the view is made first and goes last.
+struct frmWizard::Logic {
+    Logic(frmWizard& window, WizardController::Setup setup) : view(window), controller(view, std::move(setup)) {}
+    View view;
+    WizardController controller;
+};
+
+template <class Handler>
+auto frmWizard::run(Handler&& handler) {
+    const std::shared_ptr<Logic> keep = logic_;
+    return std::invoke(std::forward<Handler>(handler), keep->controller);
+}
+
 frmWizard::frmWizard(WizardController::Setup setup, QWidget* parent) : QWidget(parent) {
     prepareUserInterface();
     setObjectName(QStringLiteral("frmWizard"));
@@ -92,10 +136,10 @@ frmWizard::frmWizard(WizardController::Setup setup, QWidget* parent) : QWidget(p
                           QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
     formFont.setPixelSize(11);
     setFont(formFont);
-    controller_ = std::make_unique<WizardController>(*this, std::move(setup));
+    logic_ = std::make_shared<Logic>(*this, std::move(setup));
 
     header_ = new HeaderBand(this);
-    new IntroStep(this);
+    passo1_ = new IntroStep(this);
     passo2_ = new DefinitionsStep(this);
     passo3_ = new DataFileStep(this);
     list_ = new QTableView;
@@ -103,7 +147,7 @@ frmWizard::frmWizard(WizardController::Setup setup, QWidget* parent) : QWidget(p
     buttons_ = new ButtonRow(this);
     header_->raise();
 
-    model_ = new ReviewListModel(controller_->list(), this);
+    model_ = new ReviewListModel(logic_->controller.list(), this);
     list_->setModel(model_);
     // A report list: one line per record, no grid, no row numbers. Rows all
     // have one height, so a million of them cost nothing to lay out.
@@ -127,32 +171,39 @@ frmWizard::frmWizard(WizardController::Setup setup, QWidget* parent) : QWidget(p
     passo3_->hide();
     passo4_->hide();
 
-    for (QWidget* w : findChildren<QWidget*>()) {
-        if (!w->objectName().isEmpty()) byName_.insert(w->objectName(), w);
-    }
     fileDialog = showOpenFileDialog;
     editor = openInTextEditor;
+    progressDisplay = [this]() -> std::unique_ptr<Progress> { return std::make_unique<QtProgress>(this); };
     wire();
 }
 
-frmWizard::~frmWizard() = default;
+frmWizard::~frmWizard() {
+    // A handler still running (its box was up) carries on without the window.
+    logic_->view.detach();
+}
+
+WizardController& frmWizard::controller() { return logic_->controller; }
+
+WizardView& frmWizard::view() { return logic_->view; }
 
 void frmWizard::wire() {
-    auto& c = *controller_;
-    connect(buttons_->cancelar, &QPushButton::clicked, this, [&c] { c.Command1_Click(); });
-    connect(buttons_->anterior, &QPushButton::clicked, this, [&c] { c.Command2_Click(); });
-    connect(buttons_->seguinte, &QPushButton::clicked, this, [&c] { c.Command3_Click(); });
-    connect(buttons_->continuar, &QPushButton::clicked, this, [&c] { c.Command4_Click(); });
-    connect(passo2_->apagar, &QPushButton::clicked, this, [&c] { c.Command5_Click(); });
-    connect(passo2_->editar, &QPushButton::clicked, this, [&c] { c.Command6_Click(); });
-    connect(passo2_->criar, &QPushButton::clicked, this, [&c] { c.Command7_Click(); });
-    connect(passo2_->file1, &QListWidget::itemDoubleClicked, this, [&c] { c.File1_DblClick(); });
-    connect(passo3_->procurar, &QPushButton::clicked, this, [&c] { c.Command8_Click(); });
-    connect(passo4_->marcarTodos, &QPushButton::clicked, this, [&c] { c.Command9_Click(); });
-    connect(passo4_->desmarcarTodos, &QPushButton::clicked, this, [&c] { c.Command10_Click(); });
-    connect(passo4_->procurar, &QPushButton::clicked, this, [&c] { c.Command11_Click(); });
-    connect(passo4_->marcar, &QPushButton::clicked, this, [&c] { c.Command12_Click(); });
-    connect(header_, &HeaderBand::subtitleDoubleClicked, this, [&c] { c.Label19_DblClick(); });
+    const auto on = [this](auto* sender, auto signal, void (WizardController::*handler)()) {
+        connect(sender, signal, this, [this, handler] { run(handler); });
+    };
+    on(buttons_->cancelar, &QPushButton::clicked, &WizardController::Command1_Click);
+    on(buttons_->anterior, &QPushButton::clicked, &WizardController::Command2_Click);
+    on(buttons_->seguinte, &QPushButton::clicked, &WizardController::Command3_Click);
+    on(buttons_->continuar, &QPushButton::clicked, &WizardController::Command4_Click);
+    on(passo2_->apagar, &QPushButton::clicked, &WizardController::Command5_Click);
+    on(passo2_->editar, &QPushButton::clicked, &WizardController::Command6_Click);
+    on(passo2_->criar, &QPushButton::clicked, &WizardController::Command7_Click);
+    on(passo2_->file1, &QListWidget::itemDoubleClicked, &WizardController::File1_DblClick);
+    on(passo3_->procurar, &QPushButton::clicked, &WizardController::Command8_Click);
+    on(passo4_->marcarTodos, &QPushButton::clicked, &WizardController::Command9_Click);
+    on(passo4_->desmarcarTodos, &QPushButton::clicked, &WizardController::Command10_Click);
+    on(passo4_->procurar, &QPushButton::clicked, &WizardController::Command11_Click);
+    on(passo4_->marcar, &QPushButton::clicked, &WizardController::Command12_Click);
+    on(header_, &HeaderBand::subtitleDoubleClicked, &WizardController::Label19_DblClick);
 
     passo3_->text2->installEventFilter(this);
     list_->installEventFilter(this);
@@ -166,12 +217,12 @@ void frmWizard::wire() {
 void frmWizard::load() {
     if (loaded_) return;
     loaded_ = true;
-    controller_->Form_Load();
+    run(&WizardController::Form_Load);
 }
 
-// --- Text2's validation: the focus may not leave it while it holds no number.
+// --- the start line's validation: the focus may not leave it while it holds no number.
 
-bool frmWizard::text2AllowsLeaving() { return !controller_->Text2_Validate(); }
+bool frmWizard::startLineAllowsLeaving() { return !run(&WizardController::Text2_Validate); }
 
 bool frmWizard::eventFilter(QObject* watched, QEvent* event) {
     QLineEdit* text2 = passo3_->text2;
@@ -179,19 +230,19 @@ bool frmWizard::eventFilter(QObject* watched, QEvent* event) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         // Leaving the window (another window, a menu) is not leaving for a control of the form.
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && isVisible() &&
-            !text2AllowsLeaving()) {
-            text2Refused_ = true;
+            !startLineAllowsLeaving()) {
+            startLineRefused_ = true;
             QTimer::singleShot(0, this, [this] {
                 passo3_->text2->setFocus(Qt::OtherFocusReason);
-                text2Refused_ = false;
+                startLineRefused_ = false;
             });
         }
         return false;
     }
     if (watched != text2 && isUserInput(event->type())) {
-        if (text2Refused_) return true;
+        if (startLineRefused_) return true;
         // A shortcut clicks its button before the focus moves: test first.
-        if (event->type() == QEvent::Shortcut && text2->hasFocus() && !text2AllowsLeaving()) return true;
+        if (event->type() == QEvent::Shortcut && text2->hasFocus() && !startLineAllowsLeaving()) return true;
     }
     if (watched == list_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -205,7 +256,7 @@ bool frmWizard::eventFilter(QObject* watched, QEvent* event) {
             std::int16_t shift = static_cast<std::int16_t>(((mods & Qt::ShiftModifier) ? 1 : 0) |
                                                            ((mods & Qt::ControlModifier) ? 2 : 0) |
                                                            ((mods & Qt::AltModifier) ? 4 : 0));
-            controller_->ListView1_KeyDown(code, shift);
+            run([&](WizardController& c) { c.ListView1_KeyDown(code, shift); });
             return true;
         }
     }
@@ -213,95 +264,129 @@ bool frmWizard::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmWizard::closeEvent(QCloseEvent* event) {
-    if (controller_->Form_Unload())
+    if (run(&WizardController::Form_Unload))
         event->ignore();
     else
         event->accept();
 }
 
-// --- WizardView
+StepFrame* frmWizard::frameOf(Step step) const {
+    switch (step) {
+        case Step::Intro: return passo1_;
+        case Step::Definitions: return passo2_;
+        case Step::DataFile: return passo3_;
+        case Step::Review: return passo4_;
+    }
+    return nullptr;
+}
 
-QWidget* frmWizard::control(std::string_view name) const { return byName_.value(qs(name), nullptr); }
+// --- the view
 
-MsgAnswer frmWizard::messageBox(std::string_view text, MsgButtons buttons, MsgIcon icon, std::string_view title) {
-    QMessageBox box(this);
-    box.setWindowTitle(title.empty() ? defaultTitle() : qs(title));
-    box.setText(qs(text));
+MsgAnswer frmWizard::View::messageBox(std::string_view text, MsgButtons buttons, MsgIcon icon,
+                                      std::string_view title) {
+    const MsgAnswer cancelled = buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
+    if (!window_) return cancelled;
+    // On the heap and owned by the window: a window deleted while the box is
+    // up takes the box with it, and the box counts as cancelled.
+    QPointer<QMessageBox> box = new QMessageBox(window_);
+    box->setWindowTitle(title.empty() ? defaultTitle() : qs(title));
+    box->setText(qs(text));
     switch (icon) {
-        case MsgIcon::Stop: box.setIcon(QMessageBox::Critical); break;
-        case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
-        case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-        case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+        case MsgIcon::Stop: box->setIcon(QMessageBox::Critical); break;
+        case MsgIcon::Question: box->setIcon(QMessageBox::Question); break;
+        case MsgIcon::Information: box->setIcon(QMessageBox::Information); break;
+        case MsgIcon::None: box->setIcon(QMessageBox::NoIcon); break;
     }
-    fitTitle(box);
+    fitTitle(*box);
     if (buttons == MsgButtons::YesNo) {
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.button(QMessageBox::Yes)->setText(QStringLiteral("&Sim"));
-        box.button(QMessageBox::No)->setText(QString::fromUtf8("&Não"));
-        box.setDefaultButton(QMessageBox::Yes);
-        box.setEscapeButton(QMessageBox::No);
-        return box.exec() == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box->button(QMessageBox::Yes)->setText(QStringLiteral("&Sim"));
+        box->button(QMessageBox::No)->setText(QString::fromUtf8("&Não"));
+        box->setDefaultButton(QMessageBox::Yes);
+        box->setEscapeButton(QMessageBox::No);
+    } else {
+        box->setStandardButtons(QMessageBox::Ok);
     }
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
+    const int result = box->exec();
+    if (!box) return cancelled;
+    delete box.data();
+    if (buttons == MsgButtons::YesNo) return result == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
     return MsgAnswer::Ok;
 }
 
-std::string frmWizard::inputBox(std::string_view prompt, std::string_view title) {
-    QInputDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("InputBox"));
-    dialog.setWindowTitle(qs(title));
-    dialog.setLabelText(qs(prompt));
-    dialog.setTextValue(QString());
-    dialog.setOkButtonText(QStringLiteral("OK"));
-    dialog.setCancelButtonText(QStringLiteral("Cancelar"));
-    fitTitle(dialog);
-    if (dialog.exec() != QDialog::Accepted) return {};
-    return dialog.textValue().toStdString();
+std::string frmWizard::View::inputBox(std::string_view prompt, std::string_view title) {
+    if (!window_) return {};
+    // On the heap for the same reason as the message box.
+    QPointer<QInputDialog> dialog = new QInputDialog(window_);
+    dialog->setObjectName(QStringLiteral("InputBox"));
+    dialog->setWindowTitle(qs(title));
+    dialog->setLabelText(qs(prompt));
+    dialog->setTextValue(QString());
+    dialog->setOkButtonText(QStringLiteral("OK"));
+    dialog->setCancelButtonText(QStringLiteral("Cancelar"));
+    fitTitle(*dialog);
+    const int result = dialog->exec();
+    if (!dialog) return {};
+    const std::string typed = result == QDialog::Accepted ? dialog->textValue().toStdString() : std::string();
+    delete dialog.data();
+    return typed;
 }
 
-void frmWizard::setEnabled(std::string_view name, bool enabled) {
-    if (QWidget* w = control(name)) w->setEnabled(enabled);
+void frmWizard::View::setCaption(std::string_view caption) {
+    if (window_) window_->setWindowTitle(qs(caption));
 }
 
-void frmWizard::setVisible(std::string_view name, bool visible) {
-    QWidget* w = control(name);
-    if (!w) return;
-    w->setVisible(visible);
-    // A step that asks for something starts with the focus where the user types.
-    if (const char* input = visible ? firstInputOf(name) : nullptr) {
-        if (QWidget* target = control(input)) target->setFocus(Qt::OtherFocusReason);
+void frmWizard::View::setSubtitle(std::string_view text) {
+    if (window_) window_->header_->subtitle()->setText(qs(text));
+}
+
+void frmWizard::View::showStep(Step step) {
+    if (!window_) return;
+    StepFrame* shown = window_->frameOf(step);
+    for (Step other : {Step::Intro, Step::Definitions, Step::DataFile, Step::Review}) {
+        if (other != step) window_->frameOf(other)->hide();
     }
+    shown->show();
+    if (QWidget* input = shown->firstInput()) input->setFocus(Qt::OtherFocusReason);
 }
 
-void frmWizard::setFocus(std::string_view name) {
-    if (QWidget* w = control(name)) w->setFocus(Qt::OtherFocusReason);
+void frmWizard::View::setButtonEnabled(WizardButton button, bool enabled) {
+    if (window_) window_->buttons_->navButton(button)->setEnabled(enabled);
 }
 
-void frmWizard::setWindowCaption(std::string_view caption) { setWindowTitle(qs(caption)); }
-
-void frmWizard::setText(std::string_view name, std::string_view text) {
-    QWidget* w = control(name);
-    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-        edit->setText(qs(text));
-    } else if (auto* label = qobject_cast<QLabel*>(w)) {
-        label->setText(qs(text));
-    }
+void frmWizard::View::focusButton(WizardButton button) {
+    if (window_) window_->buttons_->navButton(button)->setFocus(Qt::OtherFocusReason);
 }
 
-std::string frmWizard::text(std::string_view name) const {
-    QWidget* w = control(name);
-    if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text().toStdString();
-    if (auto* label = qobject_cast<QLabel*>(w)) return label->text().toStdString();
-    return {};
+void frmWizard::View::showDeleteButton() {
+    if (window_) window_->passo2_->apagar->show();
 }
 
-bool frmWizard::previewChecked() const { return passo3_->preview->isChecked(); }
+std::string frmWizard::View::dataPath() const {
+    return window_ ? window_->passo3_->text1->text().toStdString() : std::string();
+}
 
-void frmWizard::setPreviewChecked(bool checked) { passo3_->preview->setChecked(checked); }
+void frmWizard::View::setDataPath(std::string_view path) {
+    if (window_) window_->passo3_->text1->setText(qs(path));
+}
 
-void frmWizard::setFileList(const std::vector<std::string>& names, std::string_view selected) {
-    QListWidget* file1 = passo2_->file1;
+std::string frmWizard::View::startLine() const {
+    return window_ ? window_->passo3_->text2->text().toStdString() : std::string();
+}
+
+void frmWizard::View::setStartLine(std::string_view line) {
+    if (window_) window_->passo3_->text2->setText(qs(line));
+}
+
+bool frmWizard::View::previewChecked() const { return window_ && window_->passo3_->preview->isChecked(); }
+
+void frmWizard::View::setPreviewChecked(bool checked) {
+    if (window_) window_->passo3_->preview->setChecked(checked);
+}
+
+void frmWizard::View::setFileList(const std::vector<std::string>& names, std::string_view selected) {
+    if (!window_) return;
+    QListWidget* file1 = window_->passo2_->file1;
     file1->clear();
     for (const auto& n : names) {
         file1->addItem(fileItem(n));
@@ -309,17 +394,55 @@ void frmWizard::setFileList(const std::vector<std::string>& names, std::string_v
     }
 }
 
-std::string frmWizard::selectedFile() const {
-    const auto items = passo2_->file1->selectedItems();
+std::string frmWizard::View::selectedFile() const {
+    if (!window_) return {};
+    const auto items = window_->passo2_->file1->selectedItems();
     return items.isEmpty() ? std::string() : items.first()->data(kFileNameBytesRole).toByteArray().toStdString();
 }
 
-void frmWizard::beginListReset() { model_->beginRebuild(); }
-
-void frmWizard::endListReset() {
-    model_->endRebuild();
-    sizeListColumns();
+void frmWizard::View::beginListReset() {
+    if (window_) window_->model_->beginRebuild();
 }
+
+void frmWizard::View::endListReset() {
+    if (!window_) return;
+    window_->model_->endRebuild();
+    window_->sizeListColumns();
+}
+
+void frmWizard::View::listChecksChanged(std::size_t first, std::size_t last) {
+    if (window_) window_->model_->checksChanged(first, last);
+}
+
+std::optional<std::size_t> frmWizard::View::selectedRow() const {
+    if (!window_) return std::nullopt;
+    const auto rows = window_->list_->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return std::nullopt;
+    return static_cast<std::size_t>(rows.first().row());
+}
+
+void frmWizard::View::showListHit(std::size_t row) {
+    if (!window_) return;
+    QTableView* list = window_->list_;
+    const QModelIndex index = window_->model_->index(static_cast<int>(row), 0);
+    list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    list->scrollTo(index);
+    list->setFocus(Qt::OtherFocusReason);
+}
+
+ProgressFactory frmWizard::View::progressFactory() { return window_ ? window_->progressDisplay : ProgressFactory(); }
+
+bool frmWizard::View::openInEditor(const std::string& path) {
+    return window_ && window_->editor && window_->editor(path);
+}
+
+OpenFileDialog frmWizard::View::openFileDialog() { return window_ ? window_->fileDialog : OpenFileDialog(); }
+
+void frmWizard::View::closeForm() {
+    if (window_) window_->close();
+}
+
+// --- the review list
 
 void frmWizard::sizeListColumns() {
     list_->resizeColumnsToContents();
@@ -350,30 +473,5 @@ void frmWizard::placeCentredOver(const QWidget* host) {
     }
     move(mine.topLeft());
 }
-
-void frmWizard::listChecksChanged(std::size_t first, std::size_t last) { model_->checksChanged(first, last); }
-
-std::optional<std::size_t> frmWizard::selectedRow() const {
-    const auto rows = list_->selectionModel()->selectedRows();
-    if (rows.isEmpty()) return std::nullopt;
-    return static_cast<std::size_t>(rows.first().row());
-}
-
-void frmWizard::showListHit(std::size_t row) {
-    const QModelIndex index = model_->index(static_cast<int>(row), 0);
-    list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    list_->scrollTo(index);
-    list_->setFocus(Qt::OtherFocusReason);
-}
-
-ProgressFactory frmWizard::progressFactory() {
-    return [this]() -> std::unique_ptr<Progress> { return std::make_unique<QtProgress>(this); };
-}
-
-bool frmWizard::openInEditor(const std::string& path) { return editor && editor(path); }
-
-OpenFileDialog frmWizard::openFileDialog() { return fileDialog; }
-
-void frmWizard::closeForm() { close(); }
 
 }  // namespace quarv::qt
