@@ -138,6 +138,9 @@ TEST(PlainXml, ReadsWhatSpreadsheetProgramsWriteAsExpatDoes) {
         "<a\n b = \"1\"\t/>",
         "<a><b><c/></b ><b/></a>",
         "<a.b-c_d:e x.y-z=\"\"/>",
+        // line ends of CR LF or CR alone, in text, attribute values and between tags
+        "<?xml version=\"1.0\"?>\r\n<a\r\n v=\"x\r\ny\rz\">line\r\nend\rx\r\r\n\n<b/>\r</a>\r\n",
+        "<a>xxxxxx=\r\n\n</a>",  // in pieces of 3 a piece ends with the CR LF
     };
     for (const std::string& doc : docs) expectReadAsExpat(doc);
 }
@@ -151,7 +154,7 @@ TEST(PlainXml, LeavesToExpatWhatItDoesNotRead) {
     const std::vector<std::string> docs = {
         // beyond it, though well-formed
         "<a><!-- note --></a>", "<a><![CDATA[x]]></a>", "<a><?pi x?></a>", "<!DOCTYPE a><a/>",
-        "<a>line\r\nend</a>", "<a v=\"x\ry\"/>", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>",
+"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>",
         "<?xml version=\"1.1\"?><a/>", "<caf\xC3\xA9/>", "<a>&nbsp;</a>",
         // not well-formed
         "", "  ", "<a>", "<a></b>", "<a/><b/>", "<a/>x", "text<a/>", "<a b=\"1\" b=\"2\"/>", "<a b=\"1\"c=\"2\"/>",
@@ -168,7 +171,7 @@ TEST(PlainXml, LeavesToExpatWhatItDoesNotRead) {
 // expat refuses.
 TEST(PlainXml, AgreesWithExpatOnRandomDocuments) {
     const std::vector<std::string> atoms = {"<a>", "</a>", "<b x=\"1\">", "</b>", "<c/>", "t", " ", "&amp;", "&",
-                                            "]", ">", "\xC3\xA9", "\xC3", "<", "\"", "=", "y='2'", "\n"};
+                                            "]", ">", "\xC3\xA9", "\xC3", "<", "\"", "=", "y='2'", "\n", "\r"};
     std::mt19937 random(7);
     int read = 0;
     for (int n = 0; n < 4000; ++n) {

@@ -20,9 +20,9 @@ constexpr std::size_t kMaxAttributes = 64;
 enum : unsigned char { Plain = 0, Special = 1 };
 
 // Bytes that text passes on as they are: printable ASCII, tab and line feed;
-// '&', '<', '>' and ']' (for "]]>") need a look, the rest is a control
-// character (a carriage return among them, which expat would turn into a line
-// feed) or the start of a UTF-8 sequence.
+// '&', '<', '>' and ']' (for "]]>") need a look, and so does a carriage
+// return (a line end, as a line feed); the rest is a control character or the
+// start of a UTF-8 sequence.
 constexpr std::array<unsigned char, 256> textClasses() {
     std::array<unsigned char, 256> t{};
     for (int c = 0; c < 256; ++c) t[c] = (c >= 0x20 && c < 0x80) || c == '\t' || c == '\n' ? Plain : Special;
@@ -39,10 +39,7 @@ constexpr std::array<unsigned char, 256> valueClasses() {
 constexpr auto kText = textClasses();
 constexpr auto kValue = valueClasses();
 
-bool isSpace(char c) {
-    if (c == '\r') giveUp();
-    return c == ' ' || c == '\t' || c == '\n';
-}
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 // ASCII names only; a name with other letters is left to expat.
 bool nameStart(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; }
 bool nameChar(unsigned char c) { return nameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
@@ -145,6 +142,10 @@ void PlainXmlScanner::emitText(const char* data, std::size_t size) {
 // character at the end of the piece (returned: the caller keeps it).
 const char* PlainXmlScanner::text(const char* p, const char* end, bool last) {
     const bool outside = openAt_.empty();
+    if (lineFeedDue_ && p < end) {
+        lineFeedDue_ = false;
+        if (*p == '\n') ++p;
+    }
     const char* run = p;  // bytes not yet sent
     const char* q = p;
     // How many ']' stand right before q (two are enough), counting those the
@@ -190,7 +191,19 @@ const char* PlainXmlScanner::text(const char* p, const char* end, bool last) {
             q = run = next;
             continue;
         }
-        if (c < 0x80) giveUp();  // a control character, or a carriage return
+        if (c == '\r') {
+            // A line end of CR LF, or CR alone, is one line feed.
+            emitText(run, static_cast<std::size_t>(q - run));
+            emitText("\n", 1);
+            if (++q == end) {
+                lineFeedDue_ = true;  // a line feed starting the next piece belongs to this line end
+            } else if (*q == '\n') {
+                ++q;
+            }
+            run = q;
+            continue;
+        }
+        if (c < 0x80) giveUp();  // a control character
         const int n = utf8Char(q, end);
         if (n < 0) {
             if (last) giveUp();
@@ -269,13 +282,17 @@ const char* PlainXmlScanner::startTag(const char* p, const char* end, bool last)
             } else if (c == '\t' || c == '\n') {
                 tag_ += ' ';  // as an attribute value is normalised
                 ++q;
+            } else if (c == '\r') {
+                tag_ += ' ';  // CR LF, or CR alone, is one line end
+                if (++q == end) return unfinished();
+                if (*q == '\n') ++q;
             } else if (c >= 0x80) {
                 const int n = utf8Char(q, end);
                 if (n < 0) return unfinished();
                 tag_.append(q, static_cast<std::size_t>(n));
                 q += n;
             } else {
-                giveUp();  // '<', a control character, a carriage return
+                giveUp();  // '<', a control character
             }
         }
         ++q;
@@ -396,6 +413,7 @@ const char* PlainXmlScanner::scan(const char* p, const char* end, bool last) {
         else next = startTag(p, end, last);
         if (next == nullptr) return p;
         brackets_ = 0;
+        lineFeedDue_ = false;
         if (handler_.finished()) return end;
         p = next;
     }

@@ -16,7 +16,7 @@ class ZipArchive;
 // elements, attributes, text, the five predefined entities and character
 // references, and an XML declaration. It sends a handler the same events as
 // expat does, at a fraction of expat's cost. Whatever lies beyond it (a
-// comment, CDATA, a processing instruction, a DOCTYPE, a carriage return,
+// comment, CDATA, a processing instruction, a DOCTYPE,
 // another encoding, a name outside ASCII, a tag longer than a megabyte) or is
 // not well-formed makes it give up, by throwing PlainXmlGivesUp, before any
 // event past that point is sent: the caller then reads the document again
@@ -48,6 +48,7 @@ private:
     bool started_ = false;     // the byte-order mark and declaration are behind
     bool rootClosed_ = false;  // the root element has ended
     int brackets_ = 0;         // ']' that ended the text scanned last
+    bool lineFeedDue_ = false; // the text scanned last ended with a CR
     std::string carry_;        // an unfinished token, waiting for more bytes
     std::size_t waitFor_ = 0;  // bytes the carry must reach before it is scanned again
     std::string names_;        // the open elements' names, each ended by a NUL
