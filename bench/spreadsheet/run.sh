@@ -40,8 +40,8 @@ report() { # name file parts...
   import_cpu=$(cpu "$tools/bench_read_workbook" "$file" 8)
   awk -v n="$name" -v f="$(stat -c %s "$file")" -v x="$xml" -v i="$inflate" -v t="$import" -v p="$peak" \
       -v ic="$inflate_cpu" -v tc="$import_cpu" 'BEGIN {
-    printf "%-10s file %5.1f MB, XML %6.1f MB: inflate %.2f s, import %.2f s (%.2fx), peak %.0f MB (%.2fx the XML); cpu %.2f s vs %.2f s\n",
-      n, f / 1048576, x / 1048576, i, t, t / i, p / 1024, p * 1024 / x, tc, ic }'
+    printf "%-11s file %5.1f MB, XML %6.1f MB: inflate %.2f s, import %.2f s (%.2fx), peak %.0f MB (%.2fx the XML); cpu %.2f s vs %.2f s (%.2fx)\n",
+      n, f / 1048576, x / 1048576, i, t, t / i, p / 1024, p * 1024 / x, tc, ic, tc / ic }'
 }
 
 report xlsx "$work/bench.xlsx" xl/worksheets/sheet1.xml xl/sharedStrings.xml
@@ -50,6 +50,13 @@ if [ ! -f "$work/xlsxwriter.xlsx" ] && /usr/bin/python3 -c 'import xlsxwriter' 2
   /usr/bin/python3 "$(dirname "$0")/make_xlsxwriter_workbook.py" "$work/xlsxwriter.xlsx"
 fi
 [ -f "$work/xlsxwriter.xlsx" ] && report xlsxwriter "$work/xlsxwriter.xlsx" xl/worksheets/sheet1.xml xl/sharedStrings.xml
+# The same rows as other writers lay their sheets out (make_writer_shapes.py).
+[ -f "$work/shapes/prefixed.xlsx" ] || /usr/bin/python3 "$(dirname "$0")/make_writer_shapes.py" "$work/shapes"
+for shape in openpyxl libreoffice excel gsheets inline norefs prefixed; do
+  parts=(xl/worksheets/sheet1.xml xl/sharedStrings.xml)
+  [ "$shape" = inline ] && parts=(xl/worksheets/sheet1.xml)  # no shared strings
+  report "$shape" "$work/shapes/$shape.xlsx" "${parts[@]}"
+done
 report ods "$work/bench.ods" content.xml
 # The same sheet as a plain writer and as LibreOffice lay it out.
 [ -f "$work/libreoffice.ods" ] || /usr/bin/python3 "$(dirname "$0")/make_ods_shapes.py" "$work"

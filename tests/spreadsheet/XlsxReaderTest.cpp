@@ -247,6 +247,45 @@ TEST(XlsxReader, ReadsALargeSheetAsReadInOnePiece) {
     cases.push_back({"rows without numbers",
                      "<worksheet " + ns + "><sheetData>" + rows("\n", false, "", plain) + "</sheetData></worksheet>",
                      expected(plain)});
+    {
+        // The five entities, character references and UTF-8 beyond ASCII.
+        auto text = [](int i) {
+            return "a &amp; b &lt;&gt;&quot;&apos; &#233;&#xE9;\xC3\xA9 \xF0\x9F\x98\x80&#x1F600; " + std::to_string(i);
+        };
+        auto shown = [](int i) {
+            return "a & b <>\"' \xC3\xA9\xC3\xA9\xC3\xA9 \xF0\x9F\x98\x80\xF0\x9F\x98\x80 " + std::to_string(i);
+        };
+        cases.push_back({"references and characters beyond ASCII",
+                         "<worksheet " + ns + "><sheetData>" + rows("", true, "", text) + "</sheetData></worksheet>",
+                         expected(shown)});
+    }
+    {
+        // Tags written loosely: spaces and line ends inside, single quotes, empty elements.
+        std::string sheet = "<worksheet " + ns + "><sheetData >";
+        for (int i = 1; i <= kRows; ++i) {
+            const std::string n = std::to_string(i);
+            sheet += "<row r='" + n + "' spans = \"1:3\"\n><c r = \"A" + n + "\"\t><v>" + n +
+                     "</v ></c><c r=\"B" + n + "\" t='inlineStr' ><is><t>t" + n + "</t></is></c\n><c r=\"C" + n +
+                     "\"/></row >\n";
+        }
+        cases.push_back({"tags written loosely", sheet + "</sheetData ></worksheet>", expected(plain)});
+    }
+    {
+        // Rows numbered now and then, each numbered one a row further on than
+        // counting gives: the rows after it follow it.
+        std::string sheet = "<worksheet " + ns + "><sheetData>";
+        std::vector<std::string> shown;
+        for (int i = 1; i <= kRows; ++i) {
+            const std::string n = std::to_string(i);
+            const bool numbered = i % 1000 == 0;
+            const int at = i + i / 1000;
+            sheet += numbered ? "<row r=\"" + std::to_string(at) + "\">" : std::string("<row>");
+            sheet += "<c><v>" + n + "</v></c><c t=\"inlineStr\"><is><t>t" + n + "</t></is></c></row>";
+            shown.resize(static_cast<std::size_t>(at), "|");
+            shown.back() = n + "|t" + n;
+        }
+        cases.push_back({"rows numbered now and then", sheet + "</sheetData></worksheet>", shown});
+    }
     cases.push_back({"row tags in comments",
                      "<worksheet " + ns + "><sheetData>" + rows("<!-- <row r=\"1\"> <row r=\"2\"> -->", true, "", plain) +
                          "</sheetData></worksheet>",
@@ -294,6 +333,34 @@ TEST(XlsxReader, ReadsALargeSheetAsReadInOnePiece) {
                                   "</sheetData></worksheet>"),
                     "beyond the last cell", 2);
     expectBadFormat(xlsxWithSheet("<worksheet><sheetData>" + body), "not well-formed XML (no element found", 2);
+    // Whatever a piece holds that XML does not allow is an error, as in one
+    // piece; in inline text, which would otherwise be taken as it is.
+    const std::vector<std::pair<std::string, std::string>> damaged = {
+        {"<c r=\"A9\" t=\"inlineStr\"><is><t>1\xFF</t></is></c>", "not well-formed XML (not well-formed (invalid token)"},
+        {"<c r=\"A9\" t=\"inlineStr\"><is><t>1\xC0\x80</t></is></c>", "not well-formed XML (not well-formed (invalid token)"},
+        {"<c r=\"A9\" t=\"inlineStr\"><is><t>1\xED\xA0\x80</t></is></c>", "not well-formed XML (not well-formed (invalid token)"},
+        {"<c r=\"A9\" t=\"inlineStr\"><is><t>1\xEF\xBF\xBF</t></is></c>", "not well-formed XML (not well-formed (invalid token)"},
+        {"<c r=\"A9\" t=\"inlineStr\"><is><t>1\x01</t></is></c>", "not well-formed XML (not well-formed (invalid token)"},
+        {"<c r=\"A9\" t=\"inlineStr\"><is><t>1]]>2</t></is></c>", "not well-formed XML (not well-formed (invalid token)"},
+        {"<c r=\"A9\" t=\"inlineStr\"><is><t>1&bogus;</t></is></c>", "not well-formed XML (undefined entity"},
+        {"<c r=\"A9\" t=\"inlineStr\"><is><t>1&#0;</t></is></c>", "not well-formed XML (reference to invalid character number"},
+        {"<c r=\"A9\" t=\"inlineStr\"><is><t>1&amp</t></is></c>", "not well-formed XML (not well-formed (invalid token)"},
+        {"<c r=\"A9\" r=\"A9\" t=\"inlineStr\"><is><t>1</t></is></c>", "not well-formed XML (duplicate attribute"},
+        {"<c r=\"A9\"t=\"inlineStr\"><is><t>1</t></is></c>", "not well-formed XML (not well-formed (invalid token)"},
+        {"<c r=A9 t=\"inlineStr\"><is><t>1</t></is></c>", "not well-formed XML (not well-formed (invalid token)"},
+        {"<c r=\"A9\" x=\"a<b\" t=\"inlineStr\"><is><t>1</t></is></c>", "not well-formed XML (not well-formed (invalid token)"},
+        {"<c r=\"A9\" t=\"inlineStr\"><is><t>1</is></t></c>", "not well-formed XML (mismatched tag"},
+        {"<c r=\"A9\" t=\"inlineStr\"><is><t>1</t></is></c></sheetData>", "not well-formed XML (mismatched tag"},
+    };
+    // Half the rows still make a second piece.
+    const std::string half = body.substr(0, body.find("<row r=\"" + std::to_string(kRows / 2) + "\""));
+    ASSERT_GT(half.size(), 5u << 19);
+    for (const auto& [cell, error] : damaged) {
+        SCOPED_TRACE(cell);
+        expectBadFormat(xlsxWithSheet("<worksheet><sheetData>" + half + "<row r=\"9\">" + cell +
+                                      "</row></sheetData></worksheet>"),
+                        error, 2);
+    }
 }
 
 }  // namespace

@@ -4,17 +4,16 @@
 // formats of the styles are read before the sheet is streamed.
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
-#include <exception>
-#include <memory>
-#include <mutex>
-#include <thread>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
+#include "BoundedPipeline.h"
 #include "Readers.h"
 #include "XmlStream.h"
 #include "ZipArchive.h"
@@ -24,6 +23,24 @@ namespace quarv::sheet {
 namespace {
 
 bool truthy(const char* v) noexcept { return v != nullptr && (same(v, "1") || same(v, "true")); }
+
+void appendUtf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
 
 // Texts may carry characters XML cannot hold written as _xHHHH_.
 void decodeEscapes(std::string& s) {
@@ -43,16 +60,7 @@ void decodeEscapes(std::string& s) {
                 else hex = false;
             }
             if (hex && !(code >= 0xD800 && code <= 0xDFFF)) {
-                if (code < 0x80) {
-                    out += static_cast<char>(code);
-                } else if (code < 0x800) {
-                    out += static_cast<char>(0xC0 | (code >> 6));
-                    out += static_cast<char>(0x80 | (code & 0x3F));
-                } else {
-                    out += static_cast<char>(0xE0 | (code >> 12));
-                    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-                    out += static_cast<char>(0x80 | (code & 0x3F));
-                }
+                appendUtf8(out, code);
                 i += 6;
                 continue;
             }
@@ -240,48 +248,65 @@ public:
     std::uint32_t columns() const noexcept { return columns_; }
     DateSystem dateSystem() const noexcept { return system_; }
 
+    // Whether the rows of the cells set next are counted from the piece's
+    // start (the piece's rows carry no numbers yet) rather than numbered.
+    void rowsFromPieceStart(bool on) noexcept { relative_ = on; }
+    // The row the piece ended in, for the next piece's rows without numbers.
+    void setEndRow(std::uint32_t row, bool fromPieceStart) noexcept {
+        endRow_ = row;
+        endRelative_ = fromPieceStart;
+    }
+
     SheetGrid::TextRef addText(std::string_view text) {
         SheetGrid::TextRef ref{static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(text.size())};
         texts_.append(text);
         return ref;
     }
     void setText(std::uint32_t row, std::uint32_t column, SheetGrid::TextRef text) {
-        entries_.push_back({row, column, Kind::Text, false, {.text = text}});
+        entries_.push_back({row, column, Kind::Text, relative_, false, {.text = text}});
     }
     void setNumber(std::uint32_t row, std::uint32_t column, double value, bool isDate) {
-        entries_.push_back({row, column, Kind::Number, isDate, {.number = value}});
+        entries_.push_back({row, column, Kind::Number, relative_, isDate, {.number = value}});
     }
     void setBoolean(std::uint32_t row, std::uint32_t column, bool value) {
-        entries_.push_back({row, column, Kind::Boolean, false, {.number = value ? 1.0 : 0.0}});
+        entries_.push_back({row, column, Kind::Boolean, relative_, false, {.number = value ? 1.0 : 0.0}});
     }
     void setError(std::uint32_t row, std::uint32_t column, SheetGrid::TextRef name) {
-        entries_.push_back({row, column, Kind::Error, false, {.text = name}});
+        entries_.push_back({row, column, Kind::Error, relative_, false, {.text = name}});
     }
     void setSharedIndex(std::uint32_t row, std::uint32_t column, std::uint32_t index) {
-        entries_.push_back({row, column, Kind::Shared, false, {.text = {index, 0}}});
+        entries_.push_back({row, column, Kind::Shared, relative_, false, {.text = {index, 0}}});
     }
 
     // Writes the cells into the grid as if they had been set there directly.
-    void replay(SheetGrid& grid) const {
+    // `row` is the row the piece before ended in; it becomes this one's.
+    void replay(SheetGrid& grid, std::uint32_t& row) const {
+        const std::uint64_t base = row;
         for (const Entry& e : entries_) {
+            const std::uint64_t r = e.relative ? base + e.row : e.row;
+            if (r > kMaxSheetRows) failBeyondSheet("row " + std::to_string(r));
+            const auto at = static_cast<std::uint32_t>(r);
             switch (e.kind) {
             case Kind::Text:
-                grid.setText(e.row, e.column, grid.addText(textOf(e.value.text)));
+                grid.setText(at, e.column, grid.addText(textOf(e.value.text)));
                 break;
             case Kind::Number:
-                grid.setNumber(e.row, e.column, e.value.number, e.isDate);
+                grid.setNumber(at, e.column, e.value.number, e.isDate);
                 break;
             case Kind::Boolean:
-                grid.setBoolean(e.row, e.column, e.value.number != 0);
+                grid.setBoolean(at, e.column, e.value.number != 0);
                 break;
             case Kind::Error:
-                grid.setError(e.row, e.column, grid.addText(textOf(e.value.text)));
+                grid.setError(at, e.column, grid.addText(textOf(e.value.text)));
                 break;
             case Kind::Shared:
-                grid.setSharedIndex(e.row, e.column, e.value.text.offset);
+                grid.setSharedIndex(at, e.column, e.value.text.offset);
                 break;
             }
         }
+        const std::uint64_t end = endRelative_ ? base + endRow_ : endRow_;
+        if (end > kMaxSheetRows) failBeyondSheet("row " + std::to_string(end));
+        row = static_cast<std::uint32_t>(end);
     }
 
 private:
@@ -290,6 +315,7 @@ private:
         std::uint32_t row;
         std::uint32_t column;
         Kind kind;
+        bool relative;  // row counted from the piece's start
         bool isDate;
         union {
             double number;
@@ -304,16 +330,24 @@ private:
     DateSystem system_;
     std::vector<Entry> entries_;
     std::string texts_;
+    bool relative_ = false;
+    std::uint32_t endRow_ = 0;
+    bool endRelative_ = false;
 };
 
 // Reads the cells of a worksheet part into `Out` (the grid, or a CellLog for
-// a piece of the part). With `rowsNumbered`, a row without its number is an
-// error, as a piece cannot know where it starts.
+// a piece of the part). A piece cannot know which row it starts after: with
+// `pieceStart`, rows without their number are counted from the piece's start
+// until a numbered one, and the log places them once the piece before is known.
 template <class Out>
 class SheetHandler : public XmlHandler {
 public:
-    SheetHandler(Out& grid, const std::vector<bool>& dateStyles, bool rowsNumbered = false)
-        : grid_(grid), dateStyles_(dateStyles), columns_(grid.columns()), rowsNumbered_(rowsNumbered) {}
+    SheetHandler(Out& grid, const std::vector<bool>& dateStyles, bool pieceStart = false)
+        : grid_(grid), dateStyles_(dateStyles), columns_(grid.columns()), relative_(pieceStart) {}
+
+    // The row the cells ended in, and whether it is counted from the piece's start.
+    std::uint32_t row() const noexcept { return row_; }
+    bool rowFromPieceStart() const noexcept { return relative_; }
 
     void startElement(const char* name, const char** attrs) override {
         const char* ln = localName(name);
@@ -387,8 +421,8 @@ private:
             if (a[0][0] == 'r' && a[0][1] == 0) r = a[1];
         }
         std::uint64_t n = row_ + 1;
-        if (r == nullptr && rowsNumbered_) failFormat("A row of the sheet has no number.");
         if (r != nullptr) {
+            relative_ = false;
             double v = 0;
             if (!parseNumber(r, v) || !(v >= 1) || v != std::floor(v)) {
                 failFormat("The workbook's sheet has a row numbered \"" + std::string(r).substr(0, 40) + "\".");
@@ -412,8 +446,9 @@ private:
             else if (an[0] == 't') type = a[1];
             else if (an[0] == 's') style = a[1];
         }
-        std::uint64_t row = row_ == 0 ? 1 : row_;
+        std::uint64_t row = row_ == 0 && !relative_ ? 1 : row_;
         std::uint64_t column = column_ + 1;
+        cellRelative_ = relative_ && ref == nullptr;
         if (ref != nullptr) {
             if (!parseCellReference(ref, row, column)) {
                 failFormat("The workbook's sheet has a cell named \"" + std::string(ref).substr(0, 40) + "\".");
@@ -449,6 +484,7 @@ private:
         inCell_ = false;
         collect_ = false;
         if (skip_ || !hasValue_) return;
+        if constexpr (std::is_same_v<Out, CellLog>) grid_.rowsFromPieceStart(cellRelative_);
         const std::uint32_t r = cellRow_;
         const std::uint32_t c = column_;
         switch (type_) {
@@ -498,7 +534,8 @@ private:
     Out& grid_;
     const std::vector<bool>& dateStyles_;
     std::uint32_t columns_;
-    bool rowsNumbered_;
+    bool relative_;             // row_ counts the rows since the piece's start
+    bool cellRelative_ = false;  // so does the current cell's row
     std::uint32_t row_ = 0;
     std::uint32_t column_ = 0;
     std::uint32_t cellRow_ = 0;
@@ -516,20 +553,24 @@ private:
 
 // --- reading a large sheet in pieces on two threads
 //
-// expat's tokenizing is most of the work of a large sheet, and one parser
-// runs on one core. So the inflated part is cut into pieces of a few MB, each
-// starting at a "<row" start tag, and two workers parse the pieces at once:
-// the first piece as the document's start, every other one inside a
-// synthetic <worksheet><sheetData> ... </sheetData></worksheet>. The cells
-// of each piece are then written into the grid in document order.
+// Tokenizing is most of the work of a large sheet, and one parser runs on one
+// core. So the inflated part is cut into pieces of a few MB, each starting at
+// a row's start tag, and two workers parse the pieces at once: the first piece
+// as the document's start, every other one as if inside the sheet's data. The
+// cells of each piece are then written into the grid in document order; rows
+// without their number are placed then, after the row the piece before ended in.
 //
-// A piece parses only when the cut fell between two elements of sheetData:
-// a cut inside a comment, a CDATA section, a tag or a deeper element leaves
-// a construct open that the synthetic closing tags cannot close. Anything
-// unusual (prefixed element names, another encoding than UTF-8, a row
-// without its number, a piece that does not parse, any error at all) gives
-// up the pieces: the part is then read again in one piece by one parser,
-// which gives the result, or the error, that the file deserves.
+// The pieces after the first are read by a scanner of the plain XML that
+// writers give sheet data, several times faster than expat; a piece that
+// holds anything else (a comment, CDATA, an entity of its own, a name beyond
+// ASCII) is parsed by expat inside a synthetic <worksheet><sheetData>.
+//
+// A piece counts only when the cut fell between two elements of sheetData: a
+// cut inside a comment, a CDATA section, a tag or a deeper element leaves a
+// construct open that the synthetic closing tags cannot close. Anything
+// unusual (another encoding than UTF-8, a piece that does not parse, any
+// error at all) gives up the pieces: the part is then read again in one piece
+// by one parser, which gives the result, or the error, that the file deserves.
 
 #ifndef QUARV_XLSX_PIECE_BYTES
 #define QUARV_XLSX_PIECE_BYTES (2u << 20)
@@ -537,8 +578,39 @@ private:
 constexpr std::size_t kPieceBytes = QUARV_XLSX_PIECE_BYTES;
 constexpr std::size_t kMaxPieceBytes = 16u << 20;  // no row start within that: read it in one piece
 constexpr std::size_t kPiecesInFlight = 4;
-constexpr std::string_view kPieceOpen = "<worksheet><sheetData>";
-constexpr std::string_view kPieceClose = "</sheetData></worksheet>";
+
+bool isXmlSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isNameStart(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; }
+bool isNameChar(char c) noexcept { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+// The names a piece is framed with: the sheet's own prefix (x:row) or none.
+struct PieceFrame {
+    explicit PieceFrame(const std::string& prefix)
+        : rowTag("<" + prefix + "row"), sheetData(prefix + "sheetData"),
+          open("<" + prefix + "worksheet><" + sheetData + ">"), close("</" + sheetData + "></" + prefix + "worksheet>") {}
+    std::string rowTag;
+    std::string sheetData;
+    std::string open;
+    std::string close;
+};
+
+// The prefix the sheet writes its sheetData element with ("" or "x:"), when
+// its start tag lies in `xml`.
+std::optional<std::string> sheetDataPrefix(std::string_view xml) {
+    constexpr std::string_view kName = "sheetData";
+    for (std::size_t at = xml.find(kName); at != std::string_view::npos; at = xml.find(kName, at + 1)) {
+        const std::size_t after = at + kName.size();
+        if (after >= xml.size()) return std::nullopt;
+        if (!isXmlSpace(xml[after]) && xml[after] != '>' && xml[after] != '/') continue;
+        std::size_t start = at;
+        while (start > 0 && isNameChar(xml[start - 1])) --start;
+        if (start == 0 || xml[start - 1] != '<') continue;
+        const std::string_view prefix = xml.substr(start, at - start);
+        if (!prefix.empty() && (prefix.back() != ':' || !isNameStart(prefix.front()))) continue;
+        return std::string(prefix);
+    }
+    return std::nullopt;
+}
 
 struct Piece {
     Piece(std::string text, bool first, std::uint32_t columns, DateSystem system)
@@ -547,7 +619,6 @@ struct Piece {
     bool head;           // the start of the part
     bool last = false;   // the end of the part
     CellLog cells;
-    enum class State { Waiting, Parsing, Parsed, Failed } state = State::Waiting;
     bool endsSheet = false;  // the sheet's own </sheetData> lies in this piece
 };
 
@@ -572,109 +643,310 @@ bool startsAsUtf8(std::string_view xml) {
     return name == "UTF-8";
 }
 
-// Where the next piece may start: a "<row" start tag at or after `from`;
-// npos when there is none yet (or its next character is still to come).
-std::size_t findRowStart(const std::string& xml, std::size_t from) {
-    for (std::size_t at = xml.find("<row", from); at != std::string::npos; at = xml.find("<row", at + 1)) {
-        if (at + 4 >= xml.size()) return std::string::npos;
-        const char next = xml[at + 4];
-        if (next == ' ' || next == '>' || next == '/' || next == '\t' || next == '\n' || next == '\r') return at;
+// Where the next piece may start: a row start tag at or after `from`; npos
+// when there is none yet (or its next character is still to come).
+std::size_t findRowStart(const std::string& xml, std::size_t from, const std::string& rowTag) {
+    for (std::size_t at = xml.find(rowTag, from); at != std::string::npos; at = xml.find(rowTag, at + 1)) {
+        if (at + rowTag.size() >= xml.size()) return std::string::npos;
+        const char next = xml[at + rowTag.size()];
+        if (isXmlSpace(next) || next == '>' || next == '/') return at;
     }
     return std::string::npos;
 }
 
-void parsePiece(Piece& piece, const std::string& part, const std::vector<bool>& dateStyles) {
+// The length of the UTF-8 sequence at `p` when it is a character XML allows
+// (not a surrogate, U+FFFE or U+FFFF), else 0. `p` holds a byte of 0x80 or more.
+std::size_t xmlCharLength(const unsigned char* p, const unsigned char* end) noexcept {
+    const unsigned c = p[0];
+    auto cont = [&](std::size_t i, unsigned lo = 0x80, unsigned hi = 0xBF) {
+        return p + i < end && p[i] >= lo && p[i] <= hi;
+    };
+    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+    if (c == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
+    if (c == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
+    if (c == 0xEF) {
+        if (!cont(1) || !cont(2)) return 0;
+        return p[1] == 0xBF && p[2] >= 0xBE ? 0 : 3;
+    }
+    if (c >= 0xE1 && c <= 0xEE) return cont(1) && cont(2) ? 3 : 0;
+    if (c == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
+    if (c >= 0xF1 && c <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
+    if (c == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+    return 0;
+}
+
+// Reads the rows of a piece of sheet data without expat, for the plain XML
+// writers give them: elements, attributes in quotes, text with the five named
+// entities and character references, in UTF-8. It hands the handler what
+// expat would. Whatever else it meets (a comment, CDATA, a processing
+// instruction, another entity, a name beyond ASCII, line ends or tabs to
+// normalize, a mismatched tag) it leaves to expat, which then parses the
+// piece and gives the result or the error it deserves.
+class PieceScanner {
+public:
+    enum class Result { Finished, BetweenRows, LeftToExpat };
+
+    PieceScanner(XmlHandler& handler, std::string_view sheetData) : handler_(handler), sheetData_(sheetData) {}
+
+    Result scan(std::string_view xml) {
+        const char* p = xml.data();
+        const char* const end = p + xml.size();
+        while (p < end) {
+            if (*p != '<') {
+                const void* lt = std::memchr(p, '<', static_cast<std::size_t>(end - p));
+                const char* stop = lt != nullptr ? static_cast<const char*>(lt) : end;
+                if (!text(p, stop)) return Result::LeftToExpat;
+                p = stop;
+                continue;
+            }
+            if (p + 1 >= end) return Result::LeftToExpat;
+            const Result r = p[1] == '/' ? endTag(p, end) : startTag(p, end);
+            if (r != Result::BetweenRows) return r;
+            if (handler_.finished()) return Result::Finished;
+        }
+        return open_.empty() ? Result::BetweenRows : Result::LeftToExpat;
+    }
+
+private:
+    // BetweenRows stands for "go on" inside scan().
+    // The tag is copied once; NULs then end its names and values in the
+    // copy, in place of the character that followed each.
+    Result startTag(const char*& p, const char* end) {
+        const char* const tag = p;
+        const char* r = p + 1;
+        if (!isNameStart(*r)) return Result::LeftToExpat;  // <! <? or a name beyond ASCII
+        const char* nameEnd = r;
+        while (nameEnd < end && isNameChar(*nameEnd)) ++nameEnd;
+        offsets_.clear();
+        ends_.assign(1, static_cast<std::size_t>(nameEnd - tag));
+        names_.clear();
+        const std::string_view name(r, static_cast<std::size_t>(nameEnd - r));
+        r = nameEnd;
+        bool empty = false;
+        for (;;) {
+            const char* spaceStart = r;
+            while (r < end && isXmlSpace(*r)) ++r;
+            if (r >= end) return Result::LeftToExpat;
+            if (*r == '>') {
+                ++r;
+                break;
+            }
+            if (*r == '/') {
+                if (r + 1 >= end || r[1] != '>') return Result::LeftToExpat;
+                r += 2;
+                empty = true;
+                break;
+            }
+            if (r == spaceStart || !isNameStart(*r)) return Result::LeftToExpat;
+            const char* attrName = r;
+            while (r < end && isNameChar(*r)) ++r;
+            const std::string_view attr(attrName, static_cast<std::size_t>(r - attrName));
+            const char* attrEnd = r;
+            while (r < end && isXmlSpace(*r)) ++r;
+            if (r >= end || *r != '=') return Result::LeftToExpat;
+            ++r;
+            while (r < end && isXmlSpace(*r)) ++r;
+            if (r >= end || (*r != '"' && *r != '\'')) return Result::LeftToExpat;
+            const char quote = *r++;
+            const void* found = std::memchr(r, quote, static_cast<std::size_t>(end - r));
+            if (found == nullptr) return Result::LeftToExpat;
+            const char* valueEnd = static_cast<const char*>(found);
+            if (!plainValue(r, valueEnd)) return Result::LeftToExpat;
+            for (std::string_view given : names_) {
+                if (given == attr) return Result::LeftToExpat;  // given twice
+            }
+            names_.push_back(attr);
+            offsets_.push_back(static_cast<std::size_t>(attrName - tag));
+            ends_.push_back(static_cast<std::size_t>(attrEnd - tag));
+            offsets_.push_back(static_cast<std::size_t>(r - tag));
+            ends_.push_back(static_cast<std::size_t>(valueEnd - tag));
+            r = valueEnd + 1;
+        }
+        scratch_.assign(tag, r);
+        for (std::size_t at : ends_) scratch_[at] = '\0';
+        attributes_.clear();
+        for (std::size_t off : offsets_) attributes_.push_back(scratch_.c_str() + off);
+        attributes_.push_back(nullptr);
+        const char* nameZ = scratch_.c_str() + 1;
+        handler_.startElement(nameZ, attributes_.data());
+        if (empty) {
+            if (!handler_.finished()) handler_.endElement(nameZ);
+        } else {
+            if (open_.size() >= kMaxDepth) return Result::LeftToExpat;
+            open_.push_back(name);
+        }
+        p = r;
+        return Result::BetweenRows;
+    }
+
+    Result endTag(const char*& p, const char* end) {
+        const char* r = p + 2;
+        if (r >= end || !isNameStart(*r)) return Result::LeftToExpat;
+        const char* nameEnd = r;
+        while (nameEnd < end && isNameChar(*nameEnd)) ++nameEnd;
+        const std::string_view name(r, static_cast<std::size_t>(nameEnd - r));
+        r = nameEnd;
+        while (r < end && isXmlSpace(*r)) ++r;
+        if (r >= end || *r != '>') return Result::LeftToExpat;
+        // Outside the piece's elements only the sheet data's own end may come.
+        if (open_.empty() ? name != sheetData_ : name != open_.back()) return Result::LeftToExpat;
+        if (!open_.empty()) open_.pop_back();
+        scratch_.assign(name);
+        handler_.endElement(scratch_.c_str());
+        if (open_.empty() && name == sheetData_ && !handler_.finished()) return Result::LeftToExpat;
+        p = r + 1;
+        return Result::BetweenRows;
+    }
+
+    // Checks the text between two tags and hands it on, its references replaced.
+    bool text(const char* p, const char* end) {
+        bool references = false;
+        const bool plain = xmlCharacters(p, end, [&](const unsigned char* u) {
+            if (*u == '&') references = true;
+            else if (*u == '>') return !(u - reinterpret_cast<const unsigned char*>(p) >= 2 && u[-1] == ']' && u[-2] == ']');
+            else if (*u < 0x20) return *u == '\t' || *u == '\n';  // not a control character, nor a line end to normalize
+            return true;
+        });
+        if (!plain) return false;
+        if (!references) {
+            handler_.characters(p, static_cast<int>(end - p));
+            return true;
+        }
+        decoded_.clear();
+        while (p < end) {
+            const void* amp = std::memchr(p, '&', static_cast<std::size_t>(end - p));
+            if (amp == nullptr) {
+                decoded_.append(p, end);
+                break;
+            }
+            const char* a = static_cast<const char*>(amp);
+            decoded_.append(p, a);
+            const void* semi = std::memchr(a, ';', static_cast<std::size_t>(end - a));
+            if (semi == nullptr || static_cast<const char*>(semi) - a > 12) return false;
+            const std::string_view ref(a + 1, static_cast<std::size_t>(static_cast<const char*>(semi) - a - 1));
+            if (ref == "amp") decoded_ += '&';
+            else if (ref == "lt") decoded_ += '<';
+            else if (ref == "gt") decoded_ += '>';
+            else if (ref == "quot") decoded_ += '"';
+            else if (ref == "apos") decoded_ += '\'';
+            else if (!characterReference(ref)) return false;
+            p = static_cast<const char*>(semi) + 1;
+        }
+        handler_.characters(decoded_.data(), static_cast<int>(decoded_.size()));
+        return true;
+    }
+
+    // &#N; or &#xH; of a character XML allows, appended to decoded_.
+    bool characterReference(std::string_view ref) {
+        if (ref.size() < 2 || ref[0] != '#') return false;
+        const bool hex = ref[1] == 'x';
+        const std::string_view digits = ref.substr(hex ? 2 : 1);
+        if (digits.empty() || digits.size() > 7) return false;
+        std::uint32_t code = 0;
+        for (char d : digits) {
+            unsigned v;
+            if (d >= '0' && d <= '9') v = static_cast<unsigned>(d - '0');
+            else if (hex && d >= 'a' && d <= 'f') v = static_cast<unsigned>(d - 'a' + 10);
+            else if (hex && d >= 'A' && d <= 'F') v = static_cast<unsigned>(d - 'A' + 10);
+            else return false;
+            code = code * (hex ? 16 : 10) + v;
+        }
+        const bool allowed = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+                             (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+        if (!allowed) return false;
+        appendUtf8(decoded_, code);
+        return true;
+    }
+
+    // An attribute value that expat would hand on as written: characters XML
+    // allows, no markup, no reference, nothing to normalize.
+    static bool plainValue(const char* p, const char* end) noexcept {
+        return xmlCharacters(p, end, [](const unsigned char* u) { return *u >= 0x20 && *u != '<' && *u != '&'; });
+    }
+
+    // Whether [p, end) is UTF-8 of characters XML allows, `ascii` judging each ASCII one.
+    template <class Judge>
+    static bool xmlCharacters(const char* p, const char* end, Judge&& ascii) {
+        const auto* u = reinterpret_cast<const unsigned char*>(p);
+        const auto* uend = reinterpret_cast<const unsigned char*>(end);
+        while (u < uend) {
+            if (*u >= 0x80) {
+                const std::size_t n = xmlCharLength(u, uend);
+                if (n == 0) return false;
+                u += n;
+            } else {
+                if (!ascii(u)) return false;
+                ++u;
+            }
+        }
+        return true;
+    }
+
+    static constexpr std::size_t kMaxDepth = 256;
+    XmlHandler& handler_;
+    std::string_view sheetData_;
+    std::vector<std::string_view> open_;  // the names of the elements open, in the piece
+    std::string scratch_;                 // the tag, its names and values each ended by a NUL
+    std::vector<std::size_t> offsets_;    // where the attributes' names and values start in it
+    std::vector<std::size_t> ends_;       // where its names and values end
+    std::vector<std::string_view> names_;
+    std::vector<const char*> attributes_;
+    std::string decoded_;
+};
+
+void parsePiece(Piece& piece, const std::string& part, const std::vector<bool>& dateStyles, const PieceFrame& frame) {
+    if (!piece.head) {
+        SheetHandler<CellLog> handler(piece.cells, dateStyles, true);
+        const char* noAttributes[] = {nullptr};
+        handler.startElement(frame.sheetData.c_str(), noAttributes);  // as inside the sheet's data
+        const auto result = PieceScanner(handler, frame.sheetData).scan(piece.xml);
+        if (result == PieceScanner::Result::Finished || (result == PieceScanner::Result::BetweenRows && !piece.last)) {
+            piece.endsSheet = result == PieceScanner::Result::Finished;
+            piece.cells.setEndRow(handler.row(), handler.rowFromPieceStart());
+            return;
+        }
+        piece.cells = CellLog(piece.cells.columns(), piece.cells.dateSystem());  // expat starts again
+    }
     SheetHandler<CellLog> handler(piece.cells, dateStyles, !piece.head);
     XmlParser parser(handler, part, piece.head ? nullptr : "UTF-8");
-    if (!piece.head) parser.feed(kPieceOpen.data(), kPieceOpen.size(), false);
+    if (!piece.head) parser.feed(frame.open.data(), frame.open.size(), false);
     if (!parser.feed(piece.xml.data(), piece.xml.size(), piece.last) || piece.last) {
         // The sheet's data ended here, or the part did (with no rows left open:
         // the part parsed to its end).
         piece.endsSheet = true;
         if (!handler.finished() && !piece.head) failFormat("The piece ended without closing the sheet.");
-        return;
-    }
-    // The synthetic </sheetData> must close the sheet data: the cut fell between rows.
-    if (parser.feed(kPieceClose.data(), kPieceClose.size(), true) || !handler.finished()) {
+    } else if (parser.feed(frame.close.data(), frame.close.size(), true) || !handler.finished()) {
+        // The synthetic </sheetData> must close the sheet data: the cut fell between rows.
         failFormat("The piece did not end between rows.");
     }
+    piece.cells.setEndRow(handler.row(), handler.rowFromPieceStart());
 }
 
 // Reads the sheet into `grid` in pieces; false when the pieces were given up
 // (the grid then holds part of the cells and is to be thrown away).
 bool readSheetInPieces(ZipArchive& zip, const std::string& part, SheetGrid& grid,
                        const std::vector<bool>& dateStyles) {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<std::unique_ptr<Piece>> pieces;  // in document order, not yet written into the grid
+    std::optional<PieceFrame> frame;
+    BoundedPipeline<std::unique_ptr<Piece>> parsing(kPiecesInFlight, 2, [&](std::unique_ptr<Piece>& piece) {
+        parsePiece(*piece, part, dateStyles, *frame);
+    });
     bool givenUp = false;
-    bool ended = false;  // a piece written into the grid ended the sheet
-    bool closing = false;
+    bool ended = false;     // a piece written into the grid ended the sheet
+    std::uint32_t row = 0;  // the row the pieces written so far ended in
 
-    auto worker = [&] {
-        for (;;) {
-            Piece* piece = nullptr;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] {
-                    if (closing || givenUp || ended) return true;
-                    for (auto& p : pieces) {
-                        if (p->state == Piece::State::Waiting) return true;
-                    }
-                    return false;
-                });
-                for (auto& p : pieces) {
-                    if (p->state == Piece::State::Waiting) {
-                        piece = p.get();
-                        break;
-                    }
-                }
-                if (piece == nullptr || givenUp || ended) return;
-                piece->state = Piece::State::Parsing;
-            }
-            bool ok = true;
-            try {
-                parsePiece(*piece, part, dateStyles);
-            } catch (...) {
-                ok = false;
-            }
-            std::lock_guard lock(mutex);
-            piece->state = ok ? Piece::State::Parsed : Piece::State::Failed;
-            changed.notify_all();
+    // Writes the oldest piece into the grid once parsed; false when none is left.
+    auto writeOldest = [&] {
+        try {
+            std::optional<std::unique_ptr<Piece>> piece = parsing.take();
+            if (!piece) return false;
+            (*piece)->cells.replay(grid, row);
+            if ((*piece)->endsSheet) ended = true;
+        } catch (...) {
+            givenUp = true;
         }
+        return true;
     };
 
-    // Writes the parsed pieces at the front into the grid; with `all`, waits
-    // until every piece is written. Called with the lock held.
-    auto writeParsed = [&](std::unique_lock<std::mutex>& lock, bool all) {
-        while (!pieces.empty() && !givenUp && !ended) {
-            Piece& front = *pieces.front();
-            if (front.state == Piece::State::Failed) {
-                givenUp = true;
-                break;
-            }
-            if (front.state != Piece::State::Parsed) {
-                if (!all && pieces.size() < kPiecesInFlight) break;
-                changed.wait(lock);
-                continue;
-            }
-            std::unique_ptr<Piece> done = std::move(pieces.front());
-            pieces.pop_front();
-            lock.unlock();
-            try {
-                done->cells.replay(grid);
-            } catch (...) {
-                lock.lock();
-                givenUp = true;
-                break;
-            }
-            lock.lock();
-            if (done->endsSheet) ended = true;
-        }
-        changed.notify_all();
-    };
-
-    std::thread workers[2] = {std::thread(worker), std::thread(worker)};
     std::string current;
     std::size_t searchFrom = kPieceBytes;
     bool first = true;
@@ -682,11 +954,10 @@ bool readSheetInPieces(ZipArchive& zip, const std::string& part, SheetGrid& grid
         auto piece = std::make_unique<Piece>(std::move(text), first, grid.columns(), grid.dateSystem());
         piece->last = last;
         first = false;
-        std::unique_lock lock(mutex);
-        pieces.push_back(std::move(piece));
-        changed.notify_all();
-        writeParsed(lock, last);
-        return !givenUp && !ended;
+        while (!givenUp && !ended && (parsing.full() || parsing.ready())) writeOldest();
+        if (givenUp || ended) return false;
+        if (!parsing.put(std::move(piece))) givenUp = true;
+        return !givenUp;
     };
 
     std::uint64_t inflated = 0;
@@ -698,21 +969,21 @@ bool readSheetInPieces(ZipArchive& zip, const std::string& part, SheetGrid& grid
                 current.append(data, size);
                 for (;;) {
                     if (current.size() < kPieceBytes) return true;
-                    const std::size_t at = findRowStart(current, searchFrom);
+                    if (!frame) {
+                        if (!startsAsUtf8(current)) {
+                            givenUp = true;  // the other pieces are read as UTF-8
+                            return false;
+                        }
+                        frame.emplace(sheetDataPrefix(current).value_or(""));
+                    }
+                    const std::size_t at = findRowStart(current, searchFrom, frame->rowTag);
                     if (at == std::string::npos) {
                         if (current.size() > kMaxPieceBytes) {
-                            std::lock_guard lock(mutex);
                             givenUp = true;
                             return false;
                         }
-                        searchFrom = current.size() - 4;
+                        searchFrom = current.size() - frame->rowTag.size();
                         return true;
-                    }
-                    if (first && !startsAsUtf8(current)) {
-                        // The other pieces are parsed as UTF-8.
-                        std::lock_guard lock(mutex);
-                        givenUp = true;
-                        return false;
                     }
                     std::string rest = current.substr(at);
                     current.resize(at);
@@ -726,23 +997,14 @@ bool readSheetInPieces(ZipArchive& zip, const std::string& part, SheetGrid& grid
     } catch (...) {
         readFailed = true;
     }
-    bool done;
-    {
-        std::unique_lock lock(mutex);
-        if (!readFailed && !givenUp && !ended) {
-            lock.unlock();
-            submit(std::move(current), true);
-            lock.lock();
-        } else if (readFailed && !givenUp && !ended) {
-            // The pieces read so far may hold the sheet's end, after which a
-            // damaged rest does not matter.
-            writeParsed(lock, true);
-        }
-        done = ended && !givenUp;
-        closing = true;
-        changed.notify_all();
+    if (!frame) frame.emplace("");  // a part smaller than a piece: the head alone
+    if (!readFailed && !givenUp && !ended) submit(std::move(current), true);
+    // The pieces read so far may hold the sheet's end, after which a damaged
+    // rest does not matter.
+    while (!givenUp && !ended && writeOldest()) {
     }
-    for (auto& w : workers) w.join();
+    parsing.stop();
+    const bool done = ended && !givenUp;
     if (!done) zip.uncount(inflated);
     return done;
 }
@@ -819,40 +1081,23 @@ std::unique_ptr<SheetGrid> readXlsx(ZipArchive& zip, std::uint32_t columns, cons
 
     // The shared strings are read on a second thread while the sheet is read
     // here; the sheet's cells keep their string numbers until both are done.
-    std::atomic<bool> cancel{false};
-    SharedStringsHandler sst(limits.maxTextBytes, cancel);
-    std::unique_ptr<ZipArchive> sstZip;
-    std::exception_ptr sstError;
-    std::thread sstReader;
-    {
-        const Relationship* s = findByType(rels, "/sharedStrings");
-        const std::string sstPart = s ? resolve(folder, s->target) : folder + "sharedStrings.xml";
-        if (zip.has(sstPart)) {
-            sstZip = zip.reopen();
-            sstReader = std::thread([&, sstPart] {
-                try {
-                    parseXmlPart(*sstZip, sstPart, sst);
-                } catch (...) {
-                    sstError = std::current_exception();
-                }
-            });
-        }
+    const Relationship* sstRel = findByType(rels, "/sharedStrings");
+    const std::string sstPart = sstRel ? resolve(folder, sstRel->target) : folder + "sharedStrings.xml";
+    const bool hasStrings = zip.has(sstPart);
+    std::unique_ptr<ZipArchive> sstZip = hasStrings ? zip.reopen() : nullptr;
+    std::unique_ptr<SharedStringsHandler> sst;
+    BoundedPipeline<bool> sstReading(1, hasStrings ? 1 : 0, [&](bool&) { parseXmlPart(*sstZip, sstPart, *sst); });
+    sst = std::make_unique<SharedStringsHandler>(limits.maxTextBytes, sstReading.stopping());
+    if (hasStrings) sstReading.put(true);
+    // Leaving early (an error in the sheet) stops the shared strings at their next entry.
+    if (!readSheetInPieces(zip, sheetPart, *grid, dateStyles)) {
+        grid = std::make_unique<SheetGrid>(columns, limits.maxCells, limits.maxTextBytes);
+        grid->setDateSystem(wb.date1904 ? DateSystem::Excel1904 : DateSystem::Excel1900);
+        SheetHandler<SheetGrid> sheetHandler(*grid, dateStyles);
+        parseXmlPart(zip, sheetPart, sheetHandler);
     }
-    try {
-        if (!readSheetInPieces(zip, sheetPart, *grid, dateStyles)) {
-            grid = std::make_unique<SheetGrid>(columns, limits.maxCells, limits.maxTextBytes);
-            grid->setDateSystem(wb.date1904 ? DateSystem::Excel1904 : DateSystem::Excel1900);
-            SheetHandler<SheetGrid> sheetHandler(*grid, dateStyles);
-            parseXmlPart(zip, sheetPart, sheetHandler);
-        }
-    } catch (...) {
-        cancel = true;
-        if (sstReader.joinable()) sstReader.join();
-        throw;
-    }
-    if (sstReader.joinable()) sstReader.join();
-    if (sstError) std::rethrow_exception(sstError);
-    grid->resolveShared(sst.pool, sst.strings);
+    if (hasStrings) sstReading.take();  // raises what reading them raised
+    grid->resolveShared(sst->pool, sst->strings);
     return grid;
 }
 

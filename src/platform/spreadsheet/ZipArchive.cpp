@@ -3,14 +3,12 @@
 
 #include <zip.h>
 
-#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
+#include "BoundedPipeline.h"
 #include "errors/VbError.h"
 
 namespace quarv::sheet {
@@ -110,97 +108,50 @@ void ZipArchive::read(const std::string& name,
 
     // Inflating runs on a second thread, a few chunks ahead of the parsing
     // that `sink` does here, so the two overlap on a machine with two cores.
+    // The chunks go round: each handed on comes back to be filled again.
     constexpr std::size_t kChunk = 1 << 18;
     constexpr std::size_t kChunks = 4;
     struct Chunk {
         std::vector<char> data = std::vector<char>(kChunk);
         std::size_t size = 0;
     };
-    std::vector<Chunk> chunks(kChunks);
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t produced = 0;  // chunks filled so far (chunk i lives in slot i % kChunks)
-    std::size_t consumed = 0;  // chunks handed to the sink so far
-    bool done = false;         // the producer has finished (end, error or stop)
-    bool stop = false;         // the consumer wants no more
-    std::exception_ptr error;
-    std::uint64_t partBytes = 0;  // counted against the limits; the producer's until it is joined
-
-    std::thread producer([&] {
-        try {
-            for (;;) {
-                {
-                    std::unique_lock lock(mutex);
-                    changed.wait(lock, [&] { return stop || produced - consumed < kChunks; });
-                    if (stop) break;
-                }
-                Chunk& c = chunks[produced % kChunks];
-                const zip_int64_t n = zip_fread(file.get(), c.data.data(), c.data.size());
-                if (n < 0) {
-                    fail("The workbook's part " + name + " is damaged (" +
-                         std::string(zip_file_strerror(file.get())) + ").");
-                }
-                if (n == 0) break;
-                partBytes += static_cast<std::uint64_t>(n);
-                const std::uint64_t total = totalBytes_->fetch_add(static_cast<std::uint64_t>(n)) + static_cast<std::uint64_t>(n);
-                if (partBytes > maxPartBytes_) {
-                    fail("The workbook's part " + name + " inflates to more than " +
-                         std::to_string(maxPartBytes_ >> 20) + " MB; it is refused as a possible zip bomb.");
-                }
-                if (total > maxTotalBytes_) {
-                    fail("The workbook inflates to more than " + std::to_string(maxTotalBytes_ >> 20) +
-                         " MB in all; it is refused as a possible zip bomb.");
-                }
-                c.size = static_cast<std::size_t>(n);
-                std::lock_guard lock(mutex);
-                ++produced;
-                changed.notify_all();
-            }
-        } catch (...) {
-            std::lock_guard lock(mutex);
-            error = std::current_exception();
+    std::uint64_t partBytes = 0;  // counted against the limits; the inflating thread's until it stops
+    BoundedPipeline<Chunk> inflating(kChunks, 1, [&](Chunk& c) {
+        const zip_int64_t n = zip_fread(file.get(), c.data.data(), c.data.size());
+        if (n < 0) {
+            fail("The workbook's part " + name + " is damaged (" + std::string(zip_file_strerror(file.get())) + ").");
         }
-        std::lock_guard lock(mutex);
-        done = true;
-        changed.notify_all();
+        c.size = static_cast<std::size_t>(n);
+        partBytes += static_cast<std::uint64_t>(n);
+        const std::uint64_t total = totalBytes_->fetch_add(static_cast<std::uint64_t>(n)) + static_cast<std::uint64_t>(n);
+        if (partBytes > maxPartBytes_) {
+            fail("The workbook's part " + name + " inflates to more than " + std::to_string(maxPartBytes_ >> 20) +
+                 " MB; it is refused as a possible zip bomb.");
+        }
+        if (total > maxTotalBytes_) {
+            fail("The workbook inflates to more than " + std::to_string(maxTotalBytes_ >> 20) +
+                 " MB in all; it is refused as a possible zip bomb.");
+        }
     });
-
     auto finish = [&] {
-        {
-            std::lock_guard lock(mutex);
-            stop = true;
-            changed.notify_all();
-        }
-        producer.join();
+        inflating.stop();
         if (inflated != nullptr) *inflated = partBytes;
     };
-    bool stoppedEarly = false;
     try {
+        for (std::size_t i = 0; i < kChunks; ++i) inflating.put(Chunk{});
+        // A chunk is handed on only once those before it were; an error comes
+        // out in its turn, and what lies past a stop, damaged or not, is not wanted.
         for (;;) {
-            std::size_t slot;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return produced > consumed || done; });
-                if (produced == consumed) break;  // done, and every chunk handed on
-                slot = consumed % kChunks;
-            }
-            const bool more = sink(chunks[slot].data.data(), chunks[slot].size);
-            {
-                std::lock_guard lock(mutex);
-                ++consumed;
-                changed.notify_all();
-            }
-            if (!more) {
-                stoppedEarly = true;  // what lies further on, damaged or not, is not wanted
-                break;
-            }
+            std::optional<Chunk> c = inflating.take();
+            if (!c || c->size == 0) break;
+            if (!sink(c->data.data(), c->size)) break;
+            inflating.put(std::move(*c));
         }
     } catch (...) {
         finish();
         throw;
     }
     finish();
-    if (error && !stoppedEarly) std::rethrow_exception(error);
 }
 
 std::optional<std::string> ZipArchive::readSmall(const std::string& name, std::size_t maxBytes) {
