@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ZipArchive.h"
+#include "text/Unicode.h"
 
 namespace quarv::sheet {
 
@@ -74,24 +75,6 @@ int utf8Char(const char* p, const char* end) {
     return need;
 }
 
-void appendUtf8(std::uint32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 bool isXmlChar(std::uint32_t cp) {
     return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
            (cp >= 0x10000 && cp <= 0x10FFFF);
@@ -127,7 +110,7 @@ const char* PlainXmlScanner::reference(const char* p, const char* end, std::stri
             if (cp > 0x10FFFF) giveUp();
         }
         if (!isXmlChar(cp)) giveUp();
-        appendUtf8(cp, out);
+        appendUtf8(out, static_cast<char32_t>(cp));
     } else {
         giveUp();  // an entity of a DTD, which plain XML does not have
     }
