@@ -6,8 +6,8 @@
 #include <QPointer>
 
 #include "ConfinedWorkbook.h"
-#include "FormHooks.h"
 #include "Platform.h"
+#include "QtFontForm.h"
 #include "SessionServices.h"
 #include "errors/Trap.h"
 #include "frmWizard.h"
@@ -16,27 +16,18 @@
 
 namespace quarv {
 
-namespace {
-FormFontRoutine& fontRoutineSlot() {
-    static FormFontRoutine routine;
-    return routine;
-}
-}  // namespace
-
-void setFormFontRoutine(FormFontRoutine routine) { fontRoutineSlot() = std::move(routine); }
-const FormFontRoutine& formFontRoutine() { return fontRoutineSlot(); }
-
 struct General::Impl {
     QPointer<qt::frmWizard> last;
     std::string definitionsBase;
 };
 
-General::General() : impl_(std::make_unique<Impl>()) { installSessionServices(); }
+General::General() : impl_(std::make_unique<Impl>()) {}
 
 bool General::SQLConnect(const std::string& User, const std::string& Password, const std::string& cnUser,
                          const std::string& cnPassword, const std::string& cnInitialCatalog,
                          const std::string& cnDataSource, const std::string& cnDataSourceSecondary,
                          std::int32_t Flags) {
+    connectSessionToPlatform();
     return ::quarv::SQLConnect(User, Password, cnUser, cnPassword, cnInitialCatalog, cnDataSource,
                                cnDataSourceSecondary, Flags);
 }
@@ -46,14 +37,14 @@ General::~General() = default;
 void General::Build(std::shared_ptr<ImportReceiver> ReturnObject, std::int32_t Flags, std::string Caption,
                     std::string Folder) {
     runTrapped(generalSite("Build"), [&] {
+        connectSessionToPlatform();
         WizardController::Setup setup{std::move(ReturnObject), Flags, std::move(Caption), std::move(Folder),
                                       definitionsBase()};
         auto* form = new qt::frmWizard(std::move(setup));
         impl_->last = form;
         form->controller().readWorkbook = confinedWorkbookReader();
-        if (const auto& font = formFontRoutine()) {
-            form->controller().fontRoutine = [form, font] { font(*form); };
-        }
+        // The form's font from the host's configuration, at the end of its Form_Load.
+        form->controller().fontRoutine = [form] { qt::applyConfiguredFont(*form); };
         // Modeless and owned by no host window, but opened over the window the user works in.
         form->placeCentredOver(QApplication::activeWindow());
         form->load();

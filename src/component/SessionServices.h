@@ -3,12 +3,14 @@
 
 namespace quarv {
 
-// Wires the database session to this platform, once per process: the machine
-// key of the scrambling routines (/etc/machine-id), the ODBC connections, the
-// yield to Qt's event loop while a connection opens, and the configured font
-// at the end of every wizard's Form_Load. A host may replace any of them
-// afterwards (setMachineKeySource, setConnectionFactory, setYieldHook,
-// setFormFontRoutine).
-void installSessionServices();
+// The machine key of the scrambling routines (/etc/machine-id) is installed
+// when the library is loaded: a host may scramble its credentials before it
+// creates a General.
+//
+// Wires the database session to this platform whenever General needs it
+// (SQLConnect, Build) and finds nothing installed: the ODBC connections and
+// the yield to Qt's event loop while a connection opens. What the host has
+// installed (setConnectionFactory, setYieldHook) is left alone.
+void connectSessionToPlatform();
 
 }  // namespace quarv

@@ -16,6 +16,7 @@
 #include "reading/ReadingDriver.h"
 #include "reading/RecordSet.h"
 #include "reading/ReviewList.h"
+#include "RecordingReporter.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "../qt/QtTestSupport.h"
 #include "../wizard/TempFolder.h"
 #include "quarv/General.h"
+#include "session/Session.h"
 
 namespace {
 
@@ -130,4 +131,61 @@ TEST(General, ARelativeFolderIsCreatedBelowTheBaseTheHostOrTheEnvironmentSets) {
         setEnvironment("QUARV_DEFINITIONS_BASE", saved);
     else
         ::unsetenv("QUARV_DEFINITIONS_BASE");
+}
+
+namespace {
+
+struct NoConnections : quarv::ConnectionFactory {
+    std::unique_ptr<quarv::Connection> Create() override { return nullptr; }
+};
+
+// Empties the session's hooks for the test and puts back what was there.
+class EmptySessionHooks {
+public:
+    EmptySessionHooks()
+        : factory_(quarv::currentConnectionFactory()), yield_(quarv::currentYieldHook()) {
+        quarv::setConnectionFactory(nullptr);
+        quarv::setYieldHook(nullptr);
+    }
+    ~EmptySessionHooks() {
+        quarv::setConnectionFactory(factory_);
+        quarv::setYieldHook(yield_);
+    }
+
+private:
+    std::shared_ptr<quarv::ConnectionFactory> factory_;
+    std::function<void()> yield_;
+};
+
+}  // namespace
+
+TEST(General, ConstructingInstallsNothingAndTheFirstBuildWiresTheSessionToThePlatform) {
+    quarv::test::qtApp();
+    quarv::test::TempFolder folder;
+    EmptySessionHooks empty;
+    quarv::General general;
+    EXPECT_EQ(quarv::currentConnectionFactory(), nullptr);
+    EXPECT_FALSE(quarv::currentYieldHook());
+    general.Build(nullptr, 0, "Ligado", folder.path());
+    EXPECT_TRUE(quarv::currentYieldHook());
+#ifdef QUARV_HAVE_ODBC
+    EXPECT_NE(quarv::currentConnectionFactory(), nullptr);
+#endif
+    closeAll();
+}
+
+TEST(General, WhatTheHostInstalledBeforeTheFirstBuildStays) {
+    quarv::test::qtApp();
+    quarv::test::TempFolder folder;
+    EmptySessionHooks empty;
+    const auto factory = std::make_shared<NoConnections>();
+    int yields = 0;
+    quarv::setConnectionFactory(factory);
+    quarv::setYieldHook([&yields] { ++yields; });
+    quarv::General general;
+    general.Build(nullptr, 0, "Anfitriao", folder.path());
+    EXPECT_EQ(quarv::currentConnectionFactory(), factory);
+    quarv::yieldToEventLoop();
+    EXPECT_EQ(yields, 1);
+    closeAll();
 }

@@ -5,6 +5,7 @@
 #include "errors/ErrorReporter.h"
 #include "reading/ReadingContext.h"
 #include "reading/ReadingDriver.h"
+#include "RecordingReporter.h"
 
 namespace quarv::test {
 

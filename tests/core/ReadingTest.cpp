@@ -5,6 +5,7 @@
 #include "definitions/DefinitionsReader.h"
 #include "errors/VbError.h"
 #include "reading/TextReaders.h"
+#include "RecordingReporter.h"
 
 using namespace quarv;
 using test::itemsOf;

@@ -20,6 +20,7 @@
 #include "text/Decode.h"
 #include "text/StreamDecode.h"
 #include "text/Unicode.h"
+#include "RecordingReporter.h"
 
 using namespace quarv;
 

@@ -7,6 +7,7 @@
 #include "errors/VbError.h"
 #include "text/Decode.h"
 #include "text/Lines.h"
+#include "text/Scan.h"
 #include "text/Spaces.h"
 
 using namespace quarv;
@@ -79,6 +80,44 @@ TEST(Lines, EveryTerminatorEndsALineAndATrailingOneAddsNone) {
         EXPECT_EQ(splitAll(c.text), c.lines);
         EXPECT_EQ(countLines(c.text), c.lines.size());
     }
+}
+
+TEST(Lines, TheCountBySixteenBytesAgreesWithTheSplitWhereverATerminatorFalls) {
+    // Terminators at every position of a 16-byte block, CR LF pairs split
+    // across two blocks among them: the counting loop and the line reader
+    // must agree on every text.
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFFu; };
+    for (int round = 0; round < 3000; ++round) {
+        std::string text(next() % 70, 'x');
+        for (char& c : text) {
+            const unsigned pick = next() % 6;
+            c = pick == 0 ? '\r' : pick == 1 ? '\n' : 'x';
+        }
+        SCOPED_TRACE(text.size());
+        ASSERT_EQ(countLines(text), splitAll(text).size());
+    }
+    // A CR ending one block and an LF starting the next are one terminator.
+    const std::string straddling = std::string(15, 'a') + "\r\n" + std::string(20, 'b');
+    EXPECT_EQ(countLines(straddling), 2u);
+}
+
+TEST(Scan, TheMarkedBytesOfAWordAreCountedFromItsFirstByteInMemory) {
+    for (std::size_t k = 0; k < 8; ++k) {
+        std::string bytes(8, 'a');
+        bytes[k] = '\x80';
+        const std::uint64_t high = loadWord(bytes.data()) & 0x8080808080808080ull;
+        EXPECT_EQ(firstMarkedByte(high), k);
+        EXPECT_EQ(bytesAfterLastMarked(high), 7 - k);
+    }
+    std::string two(8, 'a');
+    two[1] = two[6] = '\xC3';
+    const std::uint64_t high = loadWord(two.data()) & 0x8080808080808080ull;
+    EXPECT_EQ(firstMarkedByte(high), 1u);
+    EXPECT_EQ(bytesAfterLastMarked(high), 1u);
+    EXPECT_EQ(bitCount16(0xFFFFu), 16u);
+    EXPECT_EQ(bitCount16(0x8001u), 2u);
+    EXPECT_EQ(bitCount16(0x5A5Au), 8u);
 }
 
 TEST(Lines, SkipStopsAtTheEnd) {

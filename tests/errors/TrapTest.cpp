@@ -6,6 +6,7 @@
 
 #include "errors/ErrorReporter.h"
 #include "errors/Trap.h"
+#include "RecordingReporter.h"
 
 using namespace quarv;
 

@@ -26,6 +26,7 @@
 #include "errors/ErrorReporter.h"
 #include "errors/Trap.h"
 #include "frmWizard.h"
+#include "RecordingReporter.h"
 
 using namespace quarv;
 using quarv::qt::frmWizard;

@@ -13,6 +13,7 @@
 #include "errors/VbError.h"
 #include "modEncriptSerial/Windows1252.h"
 #include "modEncriptSerial/modEncriptSerial.h"
+#include "RecordingReporter.h"
 
 using namespace quarv;
 

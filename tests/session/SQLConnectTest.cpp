@@ -3,6 +3,7 @@
 #include "session/CheckSQLConnection.h"
 #include "session/ConnectionString.h"
 #include "session/SQLConnect.h"
+#include "RecordingReporter.h"
 
 using namespace quarv;
 

@@ -9,6 +9,7 @@
 
 #include "MachineIdKeySource.h"
 #include "modEncriptSerial/modEncriptSerial.h"
+#include "RecordingReporter.h"
 
 using namespace quarv;
 

@@ -10,6 +10,7 @@
 #include "modEncriptSerial/modEncriptSerial.h"
 #include "session/SQLConnect.h"
 #include "session/Session.h"
+#include "RecordingReporter.h"
 
 namespace quarv {
 

@@ -14,6 +14,7 @@
 #include "modEncriptSerial/modEncriptSerial.h"
 #include "quarv/General.h"
 #include "session/Session.h"
+#include "RecordingReporter.h"
 
 using namespace quarv;
 

@@ -25,6 +25,7 @@
 #include "session/ConnectionString.h"
 #include "session/SQLConnect.h"
 #include "session/Session.h"
+#include "RecordingReporter.h"
 
 using namespace quarv;
 

@@ -14,6 +14,7 @@
 #include "reading/RecordSet.h"
 #include "reading/ReviewList.h"
 #include "reading/SpreadsheetDriver.h"
+#include "RecordingReporter.h"
 
 namespace quarv {
 namespace {

@@ -17,6 +17,7 @@
 #include "quarv/General.h"
 #include "quarv/ImportReceiver.h"
 #include "reading/RecordSet.h"
+#include "RecordingReporter.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "errors/ErrorReporter.h"
 #include "wizard/DefinitionsFolder.h"
 #include "wizard/WizardController.h"
+#include "RecordingReporter.h"
 
 using namespace quarv;
 using quarv::test::FakeView;

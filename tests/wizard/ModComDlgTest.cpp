@@ -6,6 +6,7 @@
 
 #include "errors/ErrorReporter.h"
 #include "modComDlg/modComDlg.h"
+#include "RecordingReporter.h"
 
 using namespace quarv;
 using namespace std::string_literals;

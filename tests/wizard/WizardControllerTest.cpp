@@ -7,6 +7,7 @@
 #include "TempFolder.h"
 #include "errors/ErrorReporter.h"
 #include "wizard/WizardController.h"
+#include "RecordingReporter.h"
 
 using namespace quarv;
 using quarv::test::FakeView;

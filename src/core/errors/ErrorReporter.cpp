@@ -1,32 +1,27 @@
 // SPDX-License-Identifier: MIT
 #include "errors/ErrorReporter.h"
 
-#include "errors/Trap.h"
+#include "hooks/ProcessHook.h"
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 
 namespace quarv {
 
 namespace {
 
-std::mutex& factoryMutex() {
-    static std::mutex m;
-    return m;
+// The host's factory, and the one used while the host has installed none.
+ProcessHook<ErrorReporterFactory>& hostFactory() {
+    static ProcessHook<ErrorReporterFactory> hook;
+    return hook;
 }
 
-ErrorReporterFactory& factorySlot() {
-    static ErrorReporterFactory f;
-    return f;
-}
-
-ErrorReporterFactory& defaultFactorySlot() {
-    static ErrorReporterFactory f;
-    return f;
+ProcessHook<ErrorReporterFactory>& defaultFactory() {
+    static ProcessHook<ErrorReporterFactory> hook;
+    return hook;
 }
 
 // One report is one line: control characters (line breaks of multi-line
@@ -50,28 +45,16 @@ std::string timestamp() {
 
 }  // namespace
 
-void setErrorReporterFactory(ErrorReporterFactory factory) {
-    std::lock_guard lock(factoryMutex());
-    factorySlot() = std::move(factory);
-}
+void setErrorReporterFactory(ErrorReporterFactory factory) { (void)hostFactory().set(std::move(factory)); }
 
-void setDefaultErrorReporterFactory(ErrorReporterFactory factory) {
-    std::lock_guard lock(factoryMutex());
-    defaultFactorySlot() = std::move(factory);
-}
+void setDefaultErrorReporterFactory(ErrorReporterFactory factory) { (void)defaultFactory().set(std::move(factory)); }
 
-ErrorReporterFactory currentErrorReporterFactory() {
-    std::lock_guard lock(factoryMutex());
-    return factorySlot();
-}
+ErrorReporterFactory currentErrorReporterFactory() { return hostFactory().get(); }
 
 std::unique_ptr<ErrorReporter> createErrorReporter() noexcept {
     try {
-        ErrorReporterFactory factory = currentErrorReporterFactory();
-        if (!factory) {
-            std::lock_guard lock(factoryMutex());
-            factory = defaultFactorySlot();
-        }
+        ErrorReporterFactory factory = hostFactory().get();
+        if (!factory) factory = defaultFactory().get();
         if (!factory) return std::make_unique<LogErrorReporter>();
         auto reporter = factory();
         if (!reporter) std::fputs("quarv: the error reporter could not be created\n", stderr);
@@ -117,43 +100,5 @@ void LogErrorReporter::BeginReconnect(void*) { writeLine("reconnect begins"); }
 void LogErrorReporter::EndReconnect(void*) { writeLine("reconnect ends"); }
 void LogErrorReporter::ReconnectSucceeded(void*) { writeLine("reconnect succeeded"); }
 void LogErrorReporter::ReconnectFailed(void*) { writeLine("reconnect failed"); }
-
-void RecordingErrorReporter::ReportError(std::string& source, std::string& component,
-                                         std::string& module, std::string& procedure,
-                                         std::string& message) {
-    ReportedCall call;
-    call.kind = "ReportError";
-    call.source = source;
-    call.component = component;
-    call.module = module;
-    call.procedure = procedure;
-    call.message = message;
-    if (const TrappedError* error = errorBeingReported()) {
-        call.number = error->number;
-        call.userText = error->userText;
-    }
-    sink_->push_back(std::move(call));
-}
-
-void RecordingErrorReporter::note(const char* kind, void* form) {
-    ReportedCall call;
-    call.kind = kind;
-    call.form = form;
-    sink_->push_back(std::move(call));
-}
-
-void RecordingErrorReporter::BeginReconnect(void* form) { note("BeginReconnect", form); }
-void RecordingErrorReporter::EndReconnect(void* form) { note("EndReconnect", form); }
-void RecordingErrorReporter::ReconnectSucceeded(void* form) { note("ReconnectSucceeded", form); }
-void RecordingErrorReporter::ReconnectFailed(void* form) { note("ReconnectFailed", form); }
-
-ScopedRecordingReporter::ScopedRecordingReporter()
-    : calls_(std::make_shared<std::vector<ReportedCall>>()),
-      previous_(currentErrorReporterFactory()) {
-    auto calls = calls_;
-    setErrorReporterFactory([calls] { return std::make_unique<RecordingErrorReporter>(calls); });
-}
-
-ScopedRecordingReporter::~ScopedRecordingReporter() { setErrorReporterFactory(std::move(previous_)); }
 
 }  // namespace quarv

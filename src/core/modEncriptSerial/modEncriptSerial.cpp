@@ -2,12 +2,12 @@
 #include "modEncriptSerial/modEncriptSerial.h"
 
 #include <array>
-#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "errors/Trap.h"
 #include "errors/VbError.h"
+#include "hooks/ProcessHook.h"
 #include "modEncriptSerial/Windows1252.h"
 
 namespace quarv {
@@ -17,14 +17,9 @@ namespace {
 // The key text, one copy per thread; filled once and then reused.
 thread_local std::string strSerialNumber;
 
-std::mutex& sourceMutex() {
-    static std::mutex m;
-    return m;
-}
-
-std::shared_ptr<MachineKeySource>& sourceSlot() {
-    static std::shared_ptr<MachineKeySource> source;
-    return source;
+ProcessHook<std::shared_ptr<MachineKeySource>>& keySource() {
+    static ProcessHook<std::shared_ptr<MachineKeySource>> hook;
+    return hook;
 }
 
 // The key has room for this many positions.
@@ -95,26 +90,9 @@ void ensureKey() {
 
 }  // namespace
 
-void setMachineKeySource(std::shared_ptr<MachineKeySource> source) {
-    std::lock_guard lock(sourceMutex());
-    sourceSlot() = std::move(source);
-}
+void setMachineKeySource(std::shared_ptr<MachineKeySource> source) { (void)keySource().set(std::move(source)); }
 
-std::shared_ptr<MachineKeySource> currentMachineKeySource() {
-    std::lock_guard lock(sourceMutex());
-    return sourceSlot();
-}
-
-ScopedMachineKeySource::ScopedMachineKeySource(std::shared_ptr<MachineKeySource> source)
-    : previous_(currentMachineKeySource()) {
-    setMachineKeySource(std::move(source));
-    forgetSerialNumber();
-}
-
-ScopedMachineKeySource::~ScopedMachineKeySource() {
-    setMachineKeySource(std::move(previous_));
-    forgetSerialNumber();
-}
+std::shared_ptr<MachineKeySource> currentMachineKeySource() { return keySource().get(); }
 
 const std::string& cachedSerialNumber() { return strSerialNumber; }
 void forgetSerialNumber() { strSerialNumber.clear(); }

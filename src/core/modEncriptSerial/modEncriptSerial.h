@@ -12,19 +12,6 @@
 
 namespace quarv {
 
-// Installs `source` for the life of the object, restoring the previous source
-// afterwards; forgets this thread's cached key on entry and on exit.
-class ScopedMachineKeySource {
-public:
-    explicit ScopedMachineKeySource(std::shared_ptr<MachineKeySource> source);
-    ~ScopedMachineKeySource();
-    ScopedMachineKeySource(const ScopedMachineKeySource&) = delete;
-    ScopedMachineKeySource& operator=(const ScopedMachineKeySource&) = delete;
-
-private:
-    std::shared_ptr<MachineKeySource> previous_;
-};
-
 // The key text of this machine (the signed decimal of the volume serial);
 // caches it for this thread. "" after an error.
 std::string GetSerialNumber();

@@ -28,12 +28,12 @@ public:
 
     T& operator[](std::size_t i) noexcept { return blocks_[i >> Bits].get()[i & (kBlock - 1)]; }
     const T& operator[](std::size_t i) const noexcept { return blocks_[i >> Bits].get()[i & (kBlock - 1)]; }
-    T& back() noexcept { return (*this)[size_ - 1]; }
+    T& back() noexcept { return tail_[-1]; }
 
     void push_back(const T& value) {
-        if ((size_ & (kBlock - 1)) == 0 && (size_ >> Bits) == blocks_.size()) [[unlikely]]
-            grow();
-        (*this)[size_] = value;
+        if (tail_ == tailEnd_) [[unlikely]]
+            nextBlock();
+        *tail_++ = value;
         ++size_;
     }
     // Shrinks to `n` elements (n <= size()); blocks no longer used are freed.
@@ -41,12 +41,17 @@ public:
         size_ = n;
         const std::size_t keep = (n + kBlock - 1) >> Bits;
         while (blocks_.size() > keep) blocks_.pop_back();
+        placeTail();
     }
     // Empties the array but keeps its blocks for the elements that follow.
-    void reset() noexcept { size_ = 0; }
+    void reset() noexcept {
+        size_ = 0;
+        placeTail();
+    }
     void clear() noexcept {
         blocks_.clear();
         size_ = 0;
+        placeTail();
     }
 
 private:
@@ -58,14 +63,37 @@ private:
         void operator()(T* p) const noexcept { ::operator delete(p, std::align_val_t(kAlignment)); }
     };
 
-    [[gnu::noinline]] void grow() {
-        void* raw = ::operator new(kBlockBytes, std::align_val_t(kAlignment));
-        if constexpr (kBlockBytes >= kHugePage) ::madvise(raw, kBlockBytes, MADV_HUGEPAGE);
-        blocks_.emplace_back(static_cast<T*>(raw));
+    // The tail's block is full (or there is none yet): the next element goes
+    // to the start of the following block, made when it does not exist.
+    [[gnu::noinline]] void nextBlock() {
+        const std::size_t block = size_ >> Bits;
+        if (block == blocks_.size()) {
+            void* raw = ::operator new(kBlockBytes, std::align_val_t(kAlignment));
+            if constexpr (kBlockBytes >= kHugePage) ::madvise(raw, kBlockBytes, MADV_HUGEPAGE);
+            blocks_.emplace_back(static_cast<T*>(raw));
+        }
+        tail_ = blocks_[block].get();
+        tailEnd_ = tail_ + kBlock;
+    }
+    // Points the tail right after the last element, in that element's block
+    // (so that back() is tail_[-1]); for an empty array, at the first block.
+    void placeTail() noexcept {
+        if (size_ == 0) {
+            tail_ = blocks_.empty() ? nullptr : blocks_[0].get();
+            tailEnd_ = blocks_.empty() ? nullptr : tail_ + kBlock;
+            return;
+        }
+        const std::size_t last = size_ - 1;
+        T* block = blocks_[last >> Bits].get();
+        tail_ = block + (last & (kBlock - 1)) + 1;
+        tailEnd_ = block + kBlock;
     }
 
     std::vector<std::unique_ptr<T, Free>> blocks_;
     std::size_t size_ = 0;
+    // Right after the last element, and the end of its block.
+    T* tail_ = nullptr;
+    T* tailEnd_ = nullptr;
 };
 
 }  // namespace quarv

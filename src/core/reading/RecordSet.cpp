@@ -20,7 +20,7 @@ namespace {
 [[noreturn]] void raiseNoCurrent() {
     throw VbError(vberr::NoCurrentRecord);
 }
-[[noreturn]] void raiseTooMuch() { throw VbError(vberr::OutOfMemory, "Out of memory: too many values"); }
+[[noreturn]] void raiseTooMuch() { throw detailedError(vberr::OutOfMemory, "too many values"); }
 
 // A value as stored: `len` kNull is no value; with kArenaBit set the text lies
 // in the arena at `off`, otherwise in the adopted text at `off`.
@@ -59,6 +59,8 @@ constexpr std::uint32_t kNoBase = 0xFFFFFFFFu;
 constexpr std::uint32_t kCompactNull = 0xFFFFFFFFu;
 constexpr std::uint32_t kCompactMaxLen = 0xFFFEu;
 constexpr std::uint32_t kCompactMaxRel = 0xFFFFu;
+// Words are addressed by 32-bit indexes.
+constexpr std::size_t kMaxWords = 0xFFFFFFFFu;
 
 // Text copied into the set: blocks of 1 MiB (a bigger value gets a block of
 // its own), addressed as block << 20 | offset.
@@ -99,6 +101,7 @@ private:
 
 struct RecordSet::Impl {
     std::vector<std::string> names;
+    std::size_t fieldCount = 0;  // names.size(), at hand for the reading's path
     std::unordered_map<std::string, std::size_t> index;  // upper-cased name -> field
     bool open = false;
 
@@ -206,8 +209,17 @@ struct RecordSet::Impl {
     }
 
     void pushWord(std::uint32_t w) {
-        if (words.size() >= 0xFFFFFFFFu) raiseTooMuch();
+        if (words.size() >= kMaxWords) raiseTooMuch();
         words.push_back(w);
+    }
+
+    // The one encoder of a compact word: a value of `len` bytes at `off` in
+    // the adopted text, in a row whose base is `base`; nullopt when it does
+    // not fit that form.
+    static std::optional<std::uint32_t> compactWordAt(std::uint32_t off, std::uint32_t len,
+                                                      std::uint32_t base) noexcept {
+        if (len > kCompactMaxLen || off < base || off - base > kCompactMaxRel) return std::nullopt;
+        return (off - base) << 16 | len;
     }
 
     // The compact word for `c` in a row whose base is `base` (updated when
@@ -215,10 +227,91 @@ struct RecordSet::Impl {
     static std::optional<std::uint32_t> compactWord(const Cell& c, std::uint32_t& base) noexcept {
         if (c.len == kNull) return kCompactNull;
         if (c.len == 0) return 0u;
-        if ((c.len & kArenaBit) || c.len > kCompactMaxLen) return std::nullopt;
+        if (c.len & kArenaBit) return std::nullopt;
         if (base == kNoBase) base = c.off;
-        if (c.off < base || c.off - base > kCompactMaxRel) return std::nullopt;
-        return (c.off - base) << 16 | c.len;
+        return compactWordAt(c.off, c.len, base);
+    }
+
+    // The reading's path, kept small: stores `text` as field `field` of the
+    // row being added when the row is compact, the field comes after the ones
+    // stored, and the value is a piece of the adopted text close enough to the
+    // row's base, or an empty text right after the stored values (kept as a
+    // count until the row ends). False when it stored nothing.
+    bool appendToNewRow(std::size_t field, std::string_view text) {
+        StoredRow* row = newRow;
+        if (row == nullptr || field >= fieldCount || (row->meta & kWideBit) != 0) return false;
+        std::uint32_t n = count(*row);
+        if (field < n) return false;
+        if (text.empty()) {
+            if (field != (emptyTo > n ? emptyTo : n)) return false;
+            emptyTo = field + 1;
+            return true;
+        }
+        const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+        if (text.size() > kCompactMaxLen || at < adoptedBegin || at + text.size() > adoptedEnd ||
+            at - adoptedBegin >= kNoBase)
+            return false;
+        const auto off = static_cast<std::uint32_t>(at - adoptedBegin);
+        if (emptyTo > n) [[unlikely]] {
+            writePendingEmpties();
+            n = count(*row);
+        }
+        // AddNew left room in the word array for the row's base and every field.
+        if (n == 0) {
+            row->first = static_cast<std::uint32_t>(words.size());
+            words.push_back(off);
+            newBase = &words.back();
+        }
+        std::uint32_t& base = *newBase;
+        if (base == kNoBase) base = off;
+        const auto w = compactWordAt(off, static_cast<std::uint32_t>(text.size()), base);
+        if (!w) return false;
+        for (std::uint32_t k = n; k < field; ++k) words.push_back(kCompactNull);
+        words.push_back(*w);
+        row->meta = (row->meta & ~kCountMask) | static_cast<std::uint32_t>(field + 1);
+        return true;
+    }
+
+    // The commonest case of appendToNewRow, in as few steps as it takes: the
+    // field right after the last value of a row without pending empty
+    // values, a piece of the adopted text close to the row's base (the first
+    // value sets the base).
+    bool appendNextToNewRow(std::size_t field, std::string_view text) noexcept {
+        StoredRow* row = newRow;
+        if (row == nullptr) return false;
+        const std::uint32_t meta = row->meta;
+        const std::uint32_t n = meta & kCountMask;
+        if (field != n || field >= fieldCount || (meta & kWideBit) != 0 || emptyTo > n) return false;
+        const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+        if (text.empty() || at < adoptedBegin || at + text.size() > adoptedEnd || at - adoptedBegin >= kNoBase)
+            return false;
+        const auto off = static_cast<std::uint32_t>(at - adoptedBegin);
+        const auto w = compactWordAt(off, static_cast<std::uint32_t>(text.size()), n == 0 ? off : *newBase);
+        if (!w) return false;
+        // AddNew left room in the word array for the row's base and every field.
+        if (n == 0) {
+            row->first = static_cast<std::uint32_t>(words.size());
+            words.push_back(off);
+            newBase = &words.back();
+        }
+        words.push_back(*w);
+        row->meta = meta + 1;
+        return true;
+    }
+
+    // Every other SetValue.
+    [[gnu::noinline]] void setValueAnyhow(std::size_t field, std::string_view text) {
+        if (!appendToNewRow(field, text)) setValueChecked(field, text);
+    }
+
+    // Every SetValue the reading's path does not take: checked, and possibly
+    // moving the row's words.
+    [[gnu::noinline]] void setValueChecked(std::size_t field, std::string_view text) {
+        const std::size_t r = requireCurrent();
+        requireField(field);
+        const Cell c = makeCell(text);
+        if (newRow != nullptr) writePendingEmpties();
+        setCellOfEntry(ownEntry(r), field, c);
     }
 
     // Moves entry `e` to the end of the word array, wide when `makeWide`.
@@ -286,7 +379,7 @@ struct RecordSet::Impl {
     }
 
     // Writes the new row's pending empty values as words.
-    void writePendingEmpties() {
+    [[gnu::noinline]] void writePendingEmpties() {
         if (newRow == nullptr) return;
         const std::size_t to = emptyTo;
         emptyTo = 0;
@@ -343,11 +436,10 @@ struct RecordSet::Impl {
     void mergeLast() {
         const std::size_t e = rows.size();
         if (e < 2) return;
-        const StoredRow last = rows[e - 1];
+        const StoredRow last = rows.back();
+        if (!wordless(last) || (last.meta & kRunBit)) return;
         StoredRow& before = rows[e - 2];
-        if (!wordless(last) || (last.meta & kRunBit) || !wordless(before) ||
-            ((last.meta ^ before.meta) & kEmptyTailBit) != 0)
-            return;
+        if (!wordless(before) || ((last.meta ^ before.meta) & kEmptyTailBit) != 0) return;
         if (!hasRuns) {
             for (std::size_t k = 0; k < e; ++k) starts.push_back(static_cast<std::uint32_t>(k));
             hasRuns = true;
@@ -426,6 +518,7 @@ void RecordSet::AppendField(std::string_view name) {
     std::string key = upperCased(name);
     if (impl_->index.count(key)) throw VbError(vberr::FieldExists);
     impl_->names.emplace_back(name);
+    impl_->fieldCount = impl_->names.size();
     impl_->index.emplace(std::move(key), impl_->names.size() - 1);
 }
 
@@ -468,7 +561,7 @@ void RecordSet::ClearRows() {
 void RecordSet::AdoptText(std::shared_ptr<const std::string> text) {
     Impl& s = *impl_;
     if (s.adopted && s.adopted != text && s.rowCount != 0)
-        throw VbError(vberr::InvalidArgument, "Invalid procedure call or argument: the record set holds rows");
+        throw detailedError(vberr::InvalidArgument, "the record set holds rows");
     s.adopted = std::move(text);
     s.adoptedBegin = s.adopted ? reinterpret_cast<std::uintptr_t>(s.adopted->data()) : 0;
     s.adoptedEnd = s.adopted ? s.adoptedBegin + s.adopted->size() : 0;
@@ -479,7 +572,7 @@ void RecordSet::AddNew() {
     s.requireOpen();
     s.endEdit();
     s.mergeLast();
-    if (s.rowCount >= 0x7FFFFFFFu || s.words.size() >= 0xFFFFFFFFu) raiseTooMuch();
+    if (s.rowCount >= 0x7FFFFFFFu || s.words.size() + 1 + s.fieldCount >= kMaxWords) raiseTooMuch();
     if ((s.rowCount >> 6) == s.deletedBits.size()) s.deletedBits.push_back(0);
     if (s.hasRuns) s.starts.push_back(static_cast<std::uint32_t>(s.rowCount));
     s.rows.push_back(StoredRow{static_cast<std::uint32_t>(s.words.size()), 0});
@@ -493,45 +586,7 @@ void RecordSet::AddNew() {
 }
 
 void RecordSet::SetValue(std::size_t field, std::string_view text) {
-    Impl& s = *impl_;
-    // The reading's path: the row being added ends the word array, in compact
-    // form, and the value is a piece of the adopted line after the ones stored,
-    // or an empty text right after them (kept as a count until the row ends).
-    if (StoredRow* row = s.newRow; row != nullptr && field < s.names.size() && (row->meta & kWideBit) == 0 &&
-                             field >= Impl::count(*row)) {
-        if (text.empty()) {
-            const std::size_t next = s.emptyTo > Impl::count(*row) ? s.emptyTo : Impl::count(*row);
-            if (field == next) {
-                s.emptyTo = field + 1;
-                return;
-            }
-        } else if (text.size() <= kCompactMaxLen) {
-            const auto at = reinterpret_cast<std::uintptr_t>(text.data());
-            if (at >= s.adoptedBegin && at + text.size() <= s.adoptedEnd && at - s.adoptedBegin < kNoBase) {
-                if (s.emptyTo > Impl::count(*row)) s.writePendingEmpties();
-                const auto off = static_cast<std::uint32_t>(at - s.adoptedBegin);
-                const std::uint32_t n = Impl::count(*row);
-                if (n == 0) {
-                    row->first = static_cast<std::uint32_t>(s.words.size());
-                    s.pushWord(off);
-                    s.newBase = &s.words.back();
-                }
-                std::uint32_t& rowBase = *s.newBase;
-                if (rowBase == kNoBase) rowBase = off;
-                if (field >= n && (row->meta & kWideBit) == 0 && off >= rowBase && off - rowBase <= kCompactMaxRel) {
-                    for (std::uint32_t k = n; k < field; ++k) s.pushWord(kCompactNull);
-                    s.pushWord((off - rowBase) << 16 | static_cast<std::uint32_t>(text.size()));
-                    row->meta = (row->meta & ~kCountMask) | static_cast<std::uint32_t>(field + 1);
-                    return;
-                }
-            }
-        }
-    }
-    const std::size_t r = s.requireCurrent();
-    s.requireField(field);
-    const Cell c = s.makeCell(text);
-    if (s.newRow != nullptr) s.writePendingEmpties();
-    s.setCellOfEntry(s.ownEntry(r), field, c);
+    if (!impl_->appendNextToNewRow(field, text)) impl_->setValueAnyhow(field, text);
 }
 
 void RecordSet::SetEmptyValues(std::size_t first, std::size_t last) {

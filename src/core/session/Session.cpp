@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "session/Session.h"
 
+#include "hooks/ProcessHook.h"
+
 #include <chrono>
-#include <mutex>
 #include <thread>
 
 namespace quarv {
@@ -12,18 +13,13 @@ namespace {
 thread_local ConnectionRecord tRecord;
 thread_local std::shared_ptr<Connection> tSqlServer;
 
-std::mutex& hooksMutex() {
-    static std::mutex m;
-    return m;
+ProcessHook<std::shared_ptr<ConnectionFactory>>& connectionFactory() {
+    static ProcessHook<std::shared_ptr<ConnectionFactory>> hook;
+    return hook;
 }
 
-std::shared_ptr<ConnectionFactory>& factorySlot() {
-    static std::shared_ptr<ConnectionFactory> f;
-    return f;
-}
-
-std::function<void()>& yieldSlot() {
-    static std::function<void()> hook;
+ProcessHook<std::function<void()>>& yieldHook() {
+    static ProcessHook<std::function<void()>> hook;
     return hook;
 }
 
@@ -37,14 +33,10 @@ VbError asVbError(const std::exception& e) {
 ConnectionRecord& connectionRecord() { return tRecord; }
 
 void setConnectionFactory(std::shared_ptr<ConnectionFactory> factory) {
-    std::lock_guard lock(hooksMutex());
-    factorySlot() = std::move(factory);
+    (void)connectionFactory().set(std::move(factory));
 }
 
-std::shared_ptr<ConnectionFactory> currentConnectionFactory() {
-    std::lock_guard lock(hooksMutex());
-    return factorySlot();
-}
+std::shared_ptr<ConnectionFactory> currentConnectionFactory() { return connectionFactory().get(); }
 
 std::unique_ptr<Connection> createConnection() {
     auto factory = currentConnectionFactory();
@@ -75,18 +67,12 @@ void resetSession() {
     tRecord = ConnectionRecord{};
 }
 
-void setYieldHook(std::function<void()> hook) {
-    std::lock_guard lock(hooksMutex());
-    yieldSlot() = std::move(hook);
-}
+void setYieldHook(std::function<void()> hook) { (void)yieldHook().set(std::move(hook)); }
+
+std::function<void()> currentYieldHook() { return yieldHook().get(); }
 
 void yieldToEventLoop() {
-    std::function<void()> hook;
-    {
-        std::lock_guard lock(hooksMutex());
-        hook = yieldSlot();
-    }
-    if (hook) {
+    if (const std::function<void()> hook = yieldHook().get()) {
         hook();
     } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

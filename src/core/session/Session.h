@@ -56,6 +56,7 @@ void resetSession();
 // has no event loop, and the default only pauses a millisecond so that the
 // wait does not spin a processor.
 void setYieldHook(std::function<void()> hook);
+std::function<void()> currentYieldHook();
 void yieldToEventLoop();
 
 // Starts an asynchronous open of `connection` with the connection string it

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -26,9 +25,6 @@
 #include "text/Scan.h"
 
 namespace quarv {
-
-// The word-at-a-time loops below read bytes from the low end of a loaded word.
-static_assert(std::endian::native == std::endian::little, "the decoding loops assume a little-endian machine");
 
 namespace {
 
@@ -76,7 +72,7 @@ void adviseHugePages(void* data, std::size_t size) noexcept {
 }
 
 [[noreturn]] void raiseTooLarge() {
-    throw VbError(vberr::OutOfMemory, "Out of memory: the file is larger than 2 GiB");
+    throw detailedError(vberr::OutOfMemory, "the file is larger than 2 GiB");
 }
 
 // UTF-8 form of each Windows-1252 byte: its length (1 to 3) and its bytes.
@@ -116,12 +112,6 @@ constexpr std::array<Utf8Form, 256> k1252 = make1252Table();
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
-std::uint64_t load8(const char* p) noexcept {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
-}
-
 // Windows-1252 to UTF-8 in the same buffer: the decoded size is known first,
 // then the bytes are moved from the end backwards, eight at a time while they
 // are ASCII. Writing never overtakes reading: the write position stays at or
@@ -147,7 +137,7 @@ void decode1252InPlace(std::string& s, std::size_t extra) {
         }
     };
     while (src >= 8 && dst != src) {
-        const std::uint64_t w = load8(p + src - 8);
+        const std::uint64_t w = loadWord(p + src - 8);
         src -= 8;
         if ((w & kHighBits) == 0) {
             std::memcpy(p + dst - 8, &w, 8);
@@ -159,7 +149,7 @@ void decode1252InPlace(std::string& s, std::size_t extra) {
         // stay within [src, dst), as dst - src covers this word's extra byte.
         const std::uint64_t highBits = w & kHighBits;
         if ((highBits & (highBits - 1)) == 0) {
-            const unsigned j = static_cast<unsigned>(__builtin_ctzll(highBits)) / 8;  // the accented byte
+            const auto j = static_cast<unsigned>(firstMarkedByte(highBits));  // the accented byte
             const auto c = static_cast<std::uint64_t>((w >> (8 * j)) & 0xFFu);
             if (c >= 0xA0) {
                 const std::uint64_t lead = 0xC0u | (c >> 6);
@@ -223,14 +213,11 @@ ByteScan scanBytes(std::string_view s) noexcept {
         }
     };
 #if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
     const __m128i topThree = _mm_set1_epi8(static_cast<char>(0xE0));
     const __m128i c1 = _mm_set1_epi8(static_cast<char>(0x80));
     for (; i + 16 <= n; i += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        counter.block(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr))),
-                      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf))));
+        counter.block(block);
         const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
         if (high == 0) continue;
         scan.ascii = false;

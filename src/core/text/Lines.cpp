@@ -3,12 +3,7 @@
 
 #include "text/Scan.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace quarv {
-
 
 LineReader::LineReader(std::string_view text) noexcept : text_(text) {}
 
@@ -31,20 +26,8 @@ bool LineReader::skip() noexcept {
 }
 
 std::size_t countLines(std::string_view text) noexcept {
-    const char* p = text.data();
-    const std::size_t n = text.size();
     TerminatorCounter counter;
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    for (; i + 16 <= n; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        counter.block(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr))),
-                      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf))));
-    }
-#endif
-    for (; i < n; ++i) counter.byte(p[i]);
+    counter.feed(text);
     return counter.lines(text);
 }
 

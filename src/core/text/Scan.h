@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -10,6 +12,26 @@
 #endif
 
 namespace quarv {
+
+// The word-at-a-time loops of the text routines load eight bytes into a word
+// and take the first of them from its low end.
+static_assert(std::endian::native == std::endian::little, "the word-at-a-time loops assume a little-endian machine");
+
+// Eight bytes from `p` as one word; the byte at `p` is the lowest.
+inline std::uint64_t loadWord(const char* p) noexcept {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The index in its word of the first (lowest) byte with a bit set in `bits`,
+// which is not zero; and how many bytes follow the last such byte.
+constexpr std::size_t firstMarkedByte(std::uint64_t bits) noexcept {
+    return static_cast<std::size_t>(std::countr_zero(bits)) / 8;
+}
+constexpr std::size_t bytesAfterLastMarked(std::uint64_t bits) noexcept {
+    return static_cast<std::size_t>(std::countl_zero(bits)) / 8;
+}
 
 // Byte searches for the short distances of the reading loops (a field, a
 // line), inlined so that a search of ten bytes does not pay for a call. Both
@@ -32,13 +54,10 @@ inline std::size_t findByte(const char* p, std::size_t from, std::size_t n, char
 
 // Index of the first byte from 0x80 on, or the size when the text is all ASCII.
 inline std::size_t firstNonAscii(std::string_view s) noexcept {
-    constexpr unsigned long long kHigh = 0x8080808080808080ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
     std::size_t i = 0;
     for (; i + 8 <= s.size(); i += 8) {
-        unsigned long long w;
-        std::memcpy(&w, s.data() + i, 8);
-        if (const unsigned long long high = w & kHigh; high != 0)
-            return i + static_cast<std::size_t>(__builtin_ctzll(high)) / 8;  // little-endian: low byte first
+        if (const std::uint64_t high = loadWord(s.data() + i) & kHigh; high != 0) return i + firstMarkedByte(high);
     }
     for (; i < s.size(); ++i)
         if (static_cast<unsigned char>(s[i]) >= 0x80) return i;
@@ -62,14 +81,13 @@ inline std::size_t findLineEnd(const char* p, std::size_t from, std::size_t n) n
     return n;
 }
 
-// Set bits of a 16-bit mask, without needing the POPCNT instruction.
+// Set bits of a 16-bit mask (a movemask), without needing the POPCNT instruction.
 constexpr unsigned bitCount16(unsigned x) noexcept {
     x = x - ((x >> 1) & 0x5555u);
     x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
     x = (x + (x >> 4)) & 0x0F0Fu;
     return (x + (x >> 8)) & 0x1Fu;
 }
-static_assert(bitCount16(0xFFFFu) == 16 && bitCount16(0x8001u) == 2 && bitCount16(0) == 0);
 
 // Counts line terminators over a text fed in order, 16 bytes at a time by
 // their CR and LF masks, or byte by byte: every CR and every LF not right
@@ -87,6 +105,13 @@ struct TerminatorCounter {
         count += bitCount16(crMask) + bitCount16(lfMask & ~pairedLf);
         carriageReturnBefore = (crMask & 0x8000u) != 0;
     }
+#if defined(__SSE2__)
+    // The 16 bytes of `bytes`.
+    void block(__m128i bytes) noexcept {
+        block(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')))),
+              static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))));
+    }
+#endif
     void byte(char c) noexcept {
         if (c == '\r') {
             ++count;
@@ -95,6 +120,16 @@ struct TerminatorCounter {
             if (c == '\n' && !carriageReturnBefore) ++count;
             carriageReturnBefore = false;
         }
+    }
+    // Every byte of `text`, in order.
+    void feed(std::string_view text) noexcept {
+        const char* p = text.data();
+        const std::size_t n = text.size();
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        for (; i + 16 <= n; i += 16) block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+#endif
+        for (; i < n; ++i) byte(p[i]);
     }
     // Lines of a text of which this counted every byte.
     std::size_t lines(std::string_view text) const noexcept {

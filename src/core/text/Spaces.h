@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <type_traits>
+
+#include "text/Scan.h"
 
 namespace quarv {
 
@@ -16,26 +16,18 @@ constexpr std::string_view TrimSpaces(std::string_view text) noexcept {
     std::size_t last = text.size();
     if (!std::is_constant_evaluated()) {
         // Eight bytes at a time: padded fields often end in long runs of spaces.
-        // A word XOR eight spaces is zero where the bytes are spaces; the
-        // machine is little-endian, so the low byte is the first in memory.
-        static_assert(std::endian::native == std::endian::little);
+        // A word XOR eight spaces is zero where the bytes are spaces.
         constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
         while (last - first >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, text.data() + first, 8);
-            const std::uint64_t x = w ^ kSpaces;
-            if (x != 0) {
-                first += static_cast<std::size_t>(__builtin_ctzll(x)) / 8;
+            if (const std::uint64_t x = loadWord(text.data() + first) ^ kSpaces; x != 0) {
+                first += firstMarkedByte(x);
                 break;
             }
             first += 8;
         }
         while (last - first >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, text.data() + last - 8, 8);
-            const std::uint64_t x = w ^ kSpaces;
-            if (x != 0) {
-                last -= static_cast<std::size_t>(__builtin_clzll(x)) / 8;
+            if (const std::uint64_t x = loadWord(text.data() + last - 8) ^ kSpaces; x != 0) {
+                last -= bytesAfterLastMarked(x);
                 break;
             }
             last -= 8;

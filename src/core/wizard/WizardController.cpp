@@ -80,8 +80,7 @@ void WizardController::Form_Load() {
             const bool relative = setup_.Folder.empty() || setup_.Folder.front() != '/';
             if (relative && !fs::is_directory(setup_.ownFolder, ec)) fs::create_directories(setup_.ownFolder, ec);
             if (!fs::create_directory(dir, ec) || ec) {
-                throw VbError(vberr::PathNotFound,
-                              "Path not found: " + dir + (ec ? " (" + ec.message() + ")" : std::string()));
+                throw detailedError(vberr::PathNotFound, dir + (ec ? " (" + ec.message() + ")" : std::string()));
             }
         }
         refreshFileList();
