@@ -86,13 +86,12 @@ void readAll(benchmark::State& state, const std::string& delimiter, const std::s
     ReadingState rs;
     rs.DataFormat = format;
     rs.Delimiter = delimiter;
-    rs.FieldCount = 8;
     for (auto _ : state) {
         RecordSet set;
         for (int k = 0; k < 8; ++k) set.AppendField("F" + std::to_string(k));
         ReviewList list;
         ReadingContext ctx(rs, set, list, {}, "", "1");
-        readDecodedText(ctx, delimiter == ";" ? TextLayout::Semicolon : TextLayout::SpecialChar, text);
+        (delimiter == ";" ? semicolonReader() : specialCharReader())->readDecoded(ctx, text);
         benchmark::DoNotOptimize(set.RecordCount());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text->size()));
@@ -114,7 +113,6 @@ void BM_ReadFixed(benchmark::State& state) {
     auto text = std::make_shared<const std::string>(std::move(lines));
     ReadingState rs;
     rs.DataFormat = "TEXTO";
-    rs.FieldCount = 3;
     rs.FieldPositions[1] = {1, 6};
     rs.FieldPositions[2] = {7, 36};
     rs.FieldPositions[3] = {37, 46};
@@ -123,7 +121,7 @@ void BM_ReadFixed(benchmark::State& state) {
         for (const char* f : {"Codigo", "Nome", "Valor"}) set.AppendField(f);
         ReviewList list;
         ReadingContext ctx(rs, set, list, {}, "", "1");
-        readDecodedText(ctx, TextLayout::Fixed, text);
+        fixedPositionReader()->readDecoded(ctx, text);
         benchmark::DoNotOptimize(set.RecordCount());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text->size()));
@@ -134,12 +132,11 @@ void BM_WriteJsonLines(benchmark::State& state) {
     auto text = std::make_shared<const std::string>(makeLines(";", false));
     ReadingState rs;
     rs.DataFormat = "DCSV";
-    rs.FieldCount = 8;
     RecordSet set;
     for (int k = 0; k < 8; ++k) set.AppendField("F" + std::to_string(k));
     ReviewList list;
     ReadingContext ctx(rs, set, list, {}, "", "1");
-    readDecodedText(ctx, TextLayout::Semicolon, text);
+    semicolonReader()->readDecoded(ctx, text);
     const int devNull = ::open("/dev/null", O_WRONLY);
     if (devNull < 0) {
         state.SkipWithError("cannot open /dev/null");

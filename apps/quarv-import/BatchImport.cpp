@@ -212,7 +212,7 @@ bool isStandardStream(const std::optional<std::string>& output) { return !output
 }  // namespace
 
 int runBatchImport(const std::vector<std::string>& args, std::FILE* err, const ProgressFactory& progress,
-                   const WorkbookReader& workbook, const BatchTerminal& terminal) {
+                   const FormatTable& formats, const BatchTerminal& terminal) {
     Options options;
     switch (parseArgs(args, err, options)) {
     case Request::Help: {
@@ -228,7 +228,10 @@ int runBatchImport(const std::vector<std::string>& args, std::FILE* err, const P
     case Request::Usage: std::fwrite(batchtext::kUsageHint.data(), 1, batchtext::kUsageHint.size(), err); return kExitUsage;
     case Request::Run: break;
     }
-    ReporterScope reporter([err, options] { return std::make_unique<StreamReporter>(err, options.definitions, options.data); });
+    const ErrorReporterFactory reporters = [err, options] {
+        return std::make_unique<StreamReporter>(err, options.definitions, options.data);
+    };
+    ReporterScope reporter(reporters);
 
     if (options.check) {
         const DefinitionsReport report = checkDefinitionsFile(options.definitions);
@@ -280,8 +283,11 @@ int runBatchImport(const std::vector<std::string>& args, std::FILE* err, const P
     stream.limit = options.limit;
 
     StreamDialogs dialogs(err, options.definitions);
-    const ReadingServices services{dialogs, terminal.quiet || options.quiet ? ProgressFactory{} : progress, workbook,
-                                   &stream};
+    const ReadingServices services{.dialogs = dialogs,
+                                   .progress = terminal.quiet || options.quiet ? ProgressFactory{} : progress,
+                                   .reporters = reporters,
+                                   .formats = formats,
+                                   .stream = &stream};
     ReadingState state;
     ReviewList list;
     std::shared_ptr<RecordSet> rsTemp;

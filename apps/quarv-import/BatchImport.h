@@ -24,8 +24,8 @@ struct BatchTerminal {
 // Runs the batch command with its arguments (without the program name).
 // Messages and errors go to `err`; the records to --output or to standard output;
 // --help, --version and --check write to standard output.
-// `workbook` reads "EXCEL" files when set.
+// `formats` are the formats read, with their readers ("EXCEL" needs one installed).
 int runBatchImport(const std::vector<std::string>& args, std::FILE* err, const ProgressFactory& progress,
-                   const WorkbookReader& workbook = {}, const BatchTerminal& terminal = {});
+                   const FormatTable& formats = {}, const BatchTerminal& terminal = {});
 
 }  // namespace quarv

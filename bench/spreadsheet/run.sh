@@ -58,6 +58,10 @@ for shape in openpyxl libreoffice excel gsheets inline norefs prefixed; do
   report "$shape" "$work/shapes/$shape.xlsx" "${parts[@]}"
 done
 report ods "$work/bench.ods" content.xml
+# The same sheet as a plain writer and as LibreOffice lay it out.
+[ -f "$work/libreoffice.ods" ] || /usr/bin/python3 "$(dirname "$0")/make_ods_shapes.py" "$work"
+report ods-plain "$work/plain.ods" content.xml
+report ods-lo "$work/libreoffice.ods" content.xml
 xls_import=$(seconds "$tools/bench_read_workbook" "$work/bench.xls" 8)
 xls_peak=$(peak_kb "$tools/bench_read_workbook" "$work/bench.xls" 8)
 awk -v f="$(stat -c %s "$work/bench.xls")" -v t="$xls_import" -v p="$xls_peak" 'BEGIN {

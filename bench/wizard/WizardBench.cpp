@@ -39,7 +39,7 @@ void BM_ReadingOnly(benchmark::State& state) {
     const auto& d = BenchData::get();
     ReadingState reading;
     test::FakeView view;
-    ReadingServices services{view, {}, {}};
+    const ReadingServices services{.dialogs = view};
     for (auto _ : state) {
         std::shared_ptr<RecordSet> rs;
         ReviewList list;

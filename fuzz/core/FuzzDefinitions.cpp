@@ -6,6 +6,7 @@
 #include "FuzzSupport.h"
 #include "definitions/DefinitionsReader.h"
 #include "errors/VbError.h"
+#include "reading/ReadingDriver.h"
 #include "reading/RecordSet.h"
 #include "reading/ReviewList.h"
 
@@ -20,13 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto rs = std::make_shared<RecordSet>();
     ReviewList list;
     list.bind(rs);
-    ReadingState state;
     fuzz::SilentDialogs dialogs;
+    const Definitions defs = readDefinitionsText(text.view(), ReadingState{});
     try {
-        runDefinitionsPhaseOnText(text.view(), state, *rs, list, dialogs);
+        declareFields(defs, defs.fields, *rs, list, dialogs);
     } catch (const VbError&) {
     }
     fuzz::check(list.columnCount() == rs->FieldCount());
-    fuzz::check(state.FieldCount >= 0 && static_cast<std::size_t>(state.FieldCount) >= rs->FieldCount());
+    // The definitions never list a repeated name, so every field is declared.
+    fuzz::check(defs.fields.size() == rs->FieldCount());
+    for (const DefinitionsNotice& n : defs.notices) fuzz::check(n.afterField >= 1 && n.afterField <= defs.fields.size());
     return 0;
 }

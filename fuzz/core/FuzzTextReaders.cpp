@@ -29,22 +29,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input.remove_prefix(1);
 
     ReadingState state;
-    TextLayout layout;
+    std::shared_ptr<const TextReader> reader;
+    std::int32_t fieldCount = 0;
     if (config[0] == 'F') {
-        layout = TextLayout::Fixed;
+        reader = fixedPositionReader();
         const std::string_view pairs = config.substr(1);
-        state.FieldCount = static_cast<std::int32_t>(std::min<std::size_t>(pairs.size() / 2, 300));
-        for (std::int32_t k = 1; k <= state.FieldCount && k <= ReadingState::kMaxPositions; ++k) {
+        fieldCount = static_cast<std::int32_t>(std::min<std::size_t>(pairs.size() / 2, 300));
+        for (std::int32_t k = 1; k <= fieldCount && k <= ReadingState::kMaxPositions; ++k) {
             state.FieldPositions[static_cast<std::size_t>(k)] = {
                 static_cast<std::int8_t>(pairs[2 * static_cast<std::size_t>(k) - 2]),
                 static_cast<std::int8_t>(pairs[2 * static_cast<std::size_t>(k) - 1])};
         }
     } else if (config[0] == 'D' || config[0] == 'S') {
-        layout = config[0] == 'D' ? TextLayout::Semicolon : TextLayout::SpecialChar;
+        reader = config[0] == 'D' ? semicolonReader() : specialCharReader();
         // The delimiter comes from a definitions file, decoded like the data.
         state.Delimiter = std::string(decodeText(std::string(config.substr(1))).view());
-        if (layout == TextLayout::SpecialChar && state.Delimiter.empty()) return 0;
-        state.FieldCount = 5;
+        if (config[0] == 'S' && state.Delimiter.empty()) return 0;
+        fieldCount = 5;
     } else {
         return 0;
     }
@@ -53,12 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t begin = text.begin;
     auto shared = std::make_shared<const std::string>(std::move(text.text));
     RecordSet rs;
-    for (std::int32_t k = 1; k <= state.FieldCount; ++k) rs.AppendField("F" + std::to_string(k));
+    for (std::int32_t k = 1; k <= fieldCount; ++k) rs.AppendField("F" + std::to_string(k));
     ReviewList list;
     {
         ReadingContext ctx(state, rs, list, {}, "", std::to_string(start));
         try {
-            readDecodedText(ctx, layout, shared, begin);
+            reader->readDecoded(ctx, shared, begin);
         } catch (const VbError&) {
             ctx.abandon();
         }

@@ -40,9 +40,10 @@ void General::Build(std::shared_ptr<ImportReceiver> ReturnObject, std::int32_t F
         connectSessionToPlatform();
         WizardController::Setup setup{std::move(ReturnObject), Flags, std::move(Caption), std::move(Folder),
                                       definitionsBase()};
+        // Workbooks are parsed in the confined sheet reader, linked here.
+        setup.formats.setReader(format::Excel, confinedWorkbookReader());
         auto* form = new qt::frmWizard(std::move(setup));
         impl_->last = form;
-        form->controller().readWorkbook = confinedWorkbookReader();
         // The form's font from the host's configuration, at the end of its Form_Load.
         form->controller().fontRoutine = [form] { qt::applyConfiguredFont(*form); };
         // Modeless and owned by no host window, but opened over the window the user works in.

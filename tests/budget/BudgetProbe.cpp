@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "OpenWorkbook.h"
 #include "errors/ErrorReporter.h"
@@ -30,19 +31,12 @@ public:
     std::string shown;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fputs("usage: budget_probe DEFINITIONS DATAFILE\n", stderr);
-        return 2;
-    }
-    quarv::ScopedRecordingReporter reports;
-    std::int32_t number = 0;
-    const quarv::WorkbookReader real = quarv::workbookReader();
-    const quarv::WorkbookReader noting = [&](quarv::ReadingContext& ctx) {
+// Passes the reading on to the real workbook reader, noting the number of the error it raises.
+class NotingReader : public quarv::FormatReader {
+public:
+    void read(quarv::ReadingContext& ctx) const override {
         try {
-            real(ctx);
+            real_->read(ctx);
         } catch (const quarv::VbError& e) {
             number = e.number();
             throw;
@@ -50,9 +44,28 @@ int main(int argc, char** argv) {
             number = quarv::vberr::OutOfMemory;
             throw;
         }
-    };
+    }
+    mutable std::int32_t number = 0;
+
+private:
+    std::shared_ptr<const quarv::FormatReader> real_ = quarv::workbookReader();
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fputs("usage: budget_probe DEFINITIONS DATAFILE\n", stderr);
+        return 2;
+    }
+    auto reports = std::make_shared<std::vector<quarv::ReportedCall>>();
+    const auto noting = std::make_shared<NotingReader>();
     NoteDialogs dialogs;
-    const quarv::ReadingServices services{dialogs, {}, noting};
+    const quarv::ReadingServices services{
+        .dialogs = dialogs,
+        .progress = {},
+        .reporters = [reports] { return std::make_unique<quarv::RecordingErrorReporter>(reports); },
+        .formats = quarv::FormatTable().setReader(quarv::format::Excel, noting)};
     quarv::ReadingState state;
     quarv::ReviewList list;
     std::shared_ptr<quarv::RecordSet> rs;
@@ -60,11 +73,11 @@ int main(int argc, char** argv) {
     const quarv::ListaOutcome outcome = quarv::Run_Lista(state, definitions, "probe.inf", argv[2], "1", services, rs, list);
 
     std::string text = dialogs.shown;
-    for (const quarv::ReportedCall& call : reports.calls()) text += call.message;
+    for (const quarv::ReportedCall& call : *reports) text += call.message;
     const char* name = outcome == quarv::ListaOutcome::Read      ? "read"
                        : outcome == quarv::ListaOutcome::Message ? "message"
                                                                  : "error";
-    std::printf("outcome=%s records=%zu error=%d text=%s\n", name, rs ? rs->RecordCount() : 0, number,
+    std::printf("outcome=%s records=%zu error=%d text=%s\n", name, rs ? rs->RecordCount() : 0, noting->number,
                 text.substr(0, 300).c_str());
     return 0;
 }

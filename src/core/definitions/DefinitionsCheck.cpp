@@ -8,6 +8,7 @@
 #include "definitions/DefinitionsReader.h"
 #include "definitions/ReadingState.h"
 #include "errors/VbError.h"
+#include "reading/Formats.h"
 #include "text/Decode.h"
 #include "text/Lines.h"
 #include "text/Unicode.h"
@@ -17,7 +18,11 @@ namespace quarv {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kFormats = {format::Texto, format::Dcsv, format::SpecialChar, format::Excel};
+// The formats a reading knows; the checker only looks at their names and summaries.
+const FormatTable& knownFormats() {
+    static const FormatTable table;
+    return table;
+}
 constexpr std::array<std::string_view, 8> kKeys = {defkey::Formato,  defkey::SpecialChar, defkey::NomeCampo,
                                                    defkey::Ini,      defkey::Fim,         defkey::LineStart,
                                                    defkey::Preview0, defkey::Preview1};
@@ -45,9 +50,9 @@ std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 
 std::string validFormats() {
     std::string out;
-    for (const auto f : kFormats) {
+    for (const Format& f : knownFormats().formats()) {
         if (!out.empty()) out += ", ";
-        out += f;
+        out += f.name;
     }
     return out;
 }
@@ -237,16 +242,17 @@ private:
 
     void finish() {
         const std::string& f = r_.format;
-        const bool known = std::find(kFormats.begin(), kFormats.end(), f) != kFormats.end();
+        const bool known = knownFormats().find(f) != nullptr;
         if (r_.formatLine == 0) {
             error(0, "falta a linha Formato=; escreva uma de: Formato=" + validFormats());
         } else if (!known) {
             std::string text = "o formato " + quoted(f) + " não é válido";
             const std::string_view t = trimmed(f);
-            const auto close = std::find_if(kFormats.begin(), kFormats.end(),
-                                            [&](std::string_view k) { return equalIgnoringCase(t, k); });
-            if (close != kFormats.end()) {
-                text += " (maiúsculas, minúsculas e espaços contam): queria dizer " + std::string(*close) + "?";
+            const auto& formats = knownFormats().formats();
+            const auto close = std::find_if(formats.begin(), formats.end(),
+                                            [&](const Format& k) { return equalIgnoringCase(t, k.name); });
+            if (close != formats.end()) {
+                text += " (maiúsculas, minúsculas e espaços contam): queria dizer " + std::string(close->name) + "?";
             } else {
                 text += "; valores válidos: " + validFormats();
             }
@@ -326,10 +332,7 @@ DefinitionsReport checkDefinitionsFile(const std::string& path) {
 std::string describeDefinitions(const DefinitionsReport& r, std::string_view name) {
     std::string out = "Ficheiro de definições: " + std::string(name) + "\n";
     const auto formatName = [&]() -> std::string {
-        if (r.format == format::Texto) return "TEXTO (posições fixas)";
-        if (r.format == format::Dcsv) return "DCSV (valores separados por ';')";
-        if (r.format == format::SpecialChar) return "SpecialCharSeparatedValue (delimitador próprio)";
-        if (r.format == format::Excel) return "EXCEL (primeira folha de um livro)";
+        if (const Format* f = knownFormats().find(r.format)) return std::string(f->name) + " (" + std::string(f->summary) + ")";
         return r.formatLine ? quoted(r.format) + " (inválido)" : "(nenhum)";
     };
     out += "Formato: " + formatName();

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "definitions/DefinitionsReader.h"
 
+#include <set>
 #include <string>
 
 #include "errors/VbError.h"
-#include "reading/Dialogs.h"
-#include "reading/RecordSet.h"
-#include "reading/ReviewList.h"
 #include "text/Decode.h"
 #include "text/Lines.h"
+#include "text/Unicode.h"
 #include "text/VbNumber.h"
 
 namespace quarv {
@@ -90,16 +89,15 @@ void readStepPresetsFromText(std::string_view text, StepPresets& out) {
     }
 }
 
-void runDefinitionsPhase(const std::string& path, ReadingState& state, RecordSet& rs, ReviewList& list,
-                         Dialogs& dialogs) {
+Definitions readDefinitions(const std::string& path, const ReadingState& before) {
     const DecodedText file = openingFile("O ficheiro de definições", path, [&] { return readTextFile(path); });
-    runDefinitionsPhaseOnText(file.view(), state, rs, list, dialogs);
+    return readDefinitionsText(file.view(), before);
 }
 
-void runDefinitionsPhaseOnText(std::string_view text, ReadingState& state, RecordSet& rs, ReviewList& list,
-                               Dialogs& dialogs) {
-    list.clearColumns();
-    state.FieldCount = 0;
+Definitions readDefinitionsText(std::string_view text, const ReadingState& before) {
+    Definitions defs{before, {}, {}, std::nullopt};
+    ReadingState& state = defs.state;
+    std::set<std::string> names;  // upper-cased
 
     LineReader lines(text);
     std::size_t number = 0;  // of the line read last
@@ -111,29 +109,33 @@ void runDefinitionsPhaseOnText(std::string_view text, ReadingState& state, Recor
                                                          std::string(name) + "' are expected");
         const std::string_view line = lines.next();
         ++number;
+        const auto field = static_cast<std::int32_t>(defs.fields.size());
         if (const auto value = matchKey(line, key)) {
-            onLine(number, [&] { storePosition(state, state.FieldCount, column, *value); });
+            onLine(number, [&] { storePosition(state, field, column, *value); });
         } else {
-            dialogs.messageBox(msg::DataDefinitionsError, MsgButtons::YesNo, MsgIcon::Question, {});
+            defs.notices.push_back({defs.fields.size(), msg::DataDefinitionsError, MsgButtons::YesNo, MsgIcon::Question});
         }
     };
 
-    while (lines.more()) {
-        const std::string_view line = lines.next();
-        ++number;
-        if (const auto value = matchKey(line, defkey::Formato)) state.DataFormat = *value;
-        if (const auto value = matchKey(line, defkey::SpecialChar)) state.Delimiter = *value;
-        if (const auto name = matchKey(line, defkey::NomeCampo)) {
-            ++state.FieldCount;
-            rs.AppendField(*name);
-            list.addColumn(std::string(*name));
-            if (state.DataFormat == format::Texto) {
-                positionLine(defkey::Ini, 0, *name);
-                positionLine(defkey::Fim, 1, *name);
+    try {
+        while (lines.more()) {
+            const std::string_view line = lines.next();
+            ++number;
+            if (const auto value = matchKey(line, defkey::Formato)) state.DataFormat = *value;
+            if (const auto value = matchKey(line, defkey::SpecialChar)) state.Delimiter = *value;
+            if (const auto name = matchKey(line, defkey::NomeCampo)) {
+                if (!names.insert(upperCased(*name)).second) throw VbError(vberr::FieldExists);
+                defs.fields.emplace_back(*name);
+                if (state.DataFormat == format::Texto) {
+                    positionLine(defkey::Ini, 0, *name);
+                    positionLine(defkey::Fim, 1, *name);
+                }
             }
         }
+    } catch (const VbError& e) {
+        defs.stoppedBy = e;
     }
-    list.clearItems();
+    return defs;
 }
 
 }  // namespace quarv

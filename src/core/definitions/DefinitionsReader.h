@@ -1,17 +1,18 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "definitions/ReadingState.h"
+#include "errors/VbError.h"
+#include "reading/Dialogs.h"
 
 namespace quarv {
 
-class Dialogs;
-class RecordSet;
-class ReviewList;
 
 // Keys of a definitions file; the equals sign belongs to the key.
 namespace defkey {
@@ -71,22 +72,46 @@ void readStepPresets(const std::string& path, StepPresets& out);
 // The same over the decoded text of a definitions file.
 void readStepPresetsFromText(std::string_view text, StepPresets& out);
 
-// The definitions phase of a reading. `rs` is the new, empty, closed record
-// set and `list` the review list bound to it. Once the file has been read,
-// the list's columns are removed and FieldCount set to 0; then every "nome_campo=" line appends a
-// field to `rs` and a column to `list`; "Formato=" and "SpecialCharSeparatedValue="
-// set DataFormat and Delimiter; for "TEXTO" the two lines after a field line
-// give its "ini=" and "fim=" positions, and a missing key shows
-// msg::DataDefinitionsError (Yes/No, question icon) and goes on.
-// Raises VbError: 3367 from `rs` for a repeated field name (the fields and
-// columns before it stay), 13 for a non-numeric position, 6 for one beyond the
-// 32-bit range, 9 for a position of a 256th "TEXTO" field, 62 when the file ends
-// where a position line is expected, and the file errors of readFileBytes
-// (raised before anything changes). The list's items are removed at the end.
-void runDefinitionsPhase(const std::string& path, ReadingState& state, RecordSet& rs, ReviewList& list,
-                         Dialogs& dialogs);
+// A message box the definitions phase asks for, shown once `afterField`
+// fields have been declared (so that it comes where the file raised it).
+struct DefinitionsNotice {
+    std::size_t afterField = 0;
+    std::string_view text;
+    MsgButtons buttons = MsgButtons::Ok;
+    MsgIcon icon = MsgIcon::None;
+};
+
+// What the definitions phase of one reading found in a definitions file.
+struct Definitions {
+    // The reading state after the file: the state it started from, with the
+    // format, delimiter and positions the file set.
+    ReadingState state;
+    // The fields, in file order: one per "nome_campo=" line.
+    std::vector<std::string> fields;
+    // The message boxes to show while the fields are declared.
+    std::vector<DefinitionsNotice> notices;
+    // The error that ended the reading of the file early: what was found
+    // before it is kept above, and the error is raised once it is applied.
+    std::optional<VbError> stoppedBy;
+
+    const std::string& format() const noexcept { return state.DataFormat; }
+    const std::string& delimiter() const noexcept { return state.Delimiter; }
+};
+
+// The definitions phase of a reading, starting from the reading state
+// `before` (a file that lacks a key keeps the value of the file read before
+// it). Every "nome_campo=" line adds a field; "Formato=" and
+// "SpecialCharSeparatedValue=" set the format and delimiter; for "TEXTO" the
+// two lines after a field line give its "ini=" and "fim=" positions, and a
+// missing key asks msg::DataDefinitionsError (Yes/No, question icon) and goes on.
+// These stop the reading of the file, kept in `stoppedBy`: 3367 for a field
+// name repeated (letter case ignored, as the record set compares them; the
+// repeated one is not listed), 13 for a non-numeric position, 6 for one beyond
+// the 32-bit range, 9 for a position of a 256th "TEXTO" field, 62 when the file
+// ends where a position line is expected. File errors are raised as VbError
+// (readFileBytes) before anything is read.
+Definitions readDefinitions(const std::string& path, const ReadingState& before);
 // The same over the decoded text of a definitions file.
-void runDefinitionsPhaseOnText(std::string_view text, ReadingState& state, RecordSet& rs, ReviewList& list,
-                               Dialogs& dialogs);
+Definitions readDefinitionsText(std::string_view text, const ReadingState& before);
 
 }  // namespace quarv

@@ -44,10 +44,17 @@ void reportTrapped(const TrapSite& site, std::int32_t number, std::string_view d
 
 void reportTrapped(const TrapSite& site, std::int32_t number, std::string_view description,
                    std::string_view userText, TrapMessage style) noexcept {
+    static const ErrorReporterFactory current = [] { return createErrorReporter(); };
+    reportTrapped(current, site, number, description, userText, style);
+}
+
+void reportTrapped(const ErrorReporterFactory& reporters, const TrapSite& site, std::int32_t number,
+                   std::string_view description, std::string_view userText, TrapMessage style) noexcept {
     if (number == vberr::None || number == vberr::ClosedConnection) return;
     if (style == TrapMessage::Composed && blankOfSpaces(description)) return;
+    if (!reporters) return;
     try {
-        auto reporter = createErrorReporter();
+        auto reporter = reporters();
         if (!reporter) return;
         std::string source(site.source), component(site.component), module(site.module),
             procedure(site.procedure);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <quarv/ErrorReporter.h>
+
 #include "errors/VbError.h"
 
 namespace quarv {
@@ -50,6 +52,10 @@ void reportTrapped(const TrapSite& site, std::int32_t number, std::string_view d
 // The same with the text shown to the user given; an empty one is made by userMessage().
 void reportTrapped(const TrapSite& site, std::int32_t number, std::string_view description,
                    std::string_view userText, TrapMessage style = TrapMessage::Description) noexcept;
+// The same through `reporters`, which makes the reporter; an empty one reports nothing.
+void reportTrapped(const ErrorReporterFactory& reporters, const TrapSite& site, std::int32_t number,
+                   std::string_view description, std::string_view userText,
+                   TrapMessage style = TrapMessage::Description) noexcept;
 inline void reportTrapped(const TrapSite& site, const VbError& e,
                           TrapMessage style = TrapMessage::Description) noexcept {
     reportTrapped(site, e.number(), e.description(), e.userText(), style);

@@ -7,9 +7,10 @@
 namespace quarv {
 
 ReadingContext::ReadingContext(const ReadingState& state, RecordSet& rs, ReviewList& list,
-                               ProgressFactory progress, std::string dataPath, std::string startLineText)
+                               ProgressFactory progress, std::string dataPath, std::string startLineText,
+                               const TextStream* stream)
     : state_(state), rs_(rs), list_(list), progressFactory_(std::move(progress)),
-      dataPath_(std::move(dataPath)), startLineText_(std::move(startLineText)) {}
+      dataPath_(std::move(dataPath)), startLineText_(std::move(startLineText)), stream_(stream) {}
 
 ReadingContext::~ReadingContext() { finishProgress(); }
 

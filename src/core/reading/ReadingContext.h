@@ -14,28 +14,35 @@
 
 namespace quarv {
 
+struct TextStream;
+
 // What the reading driver offers the format readers (fixed, delimited and the
-// spreadsheet driver): the reading state, the data file and start line, the
+// spreadsheet driver): the reading state, the record set with its declared
+// fields, the data file and start line, how a text file is streamed, the
 // progress window, and the services that store one record. For one record a
 // reader calls, in this order:
 //   beginRecord();
 //   storeFirstField(v) — or addItemWithoutValue() when field 1 gets no value;
-//   storeField(k, v) for some of k = 2..FieldCount, in increasing order;
+//   storeField(k, v) for some of k = 2..fieldCount(), in increasing order;
 //   endRecord().
 // Every record gets exactly one row and one ticked item, the item added right
 // after the row is begun.
 class ReadingContext {
 public:
     ReadingContext(const ReadingState& state, RecordSet& rs, ReviewList& list, ProgressFactory progress,
-                   std::string dataPath, std::string startLineText);
+                   std::string dataPath, std::string startLineText, const TextStream* stream = nullptr);
     ~ReadingContext();
     ReadingContext(const ReadingContext&) = delete;
     ReadingContext& operator=(const ReadingContext&) = delete;
 
     const ReadingState& state() const noexcept { return state_; }
-    std::int32_t fieldCount() const noexcept { return state_.FieldCount; }
+    // The fields the records have: the record set's.
+    std::int32_t fieldCount() const noexcept { return static_cast<std::int32_t>(rs_.FieldCount()); }
     const std::string& dataPath() const noexcept { return dataPath_; }
     const std::string& startLineText() const noexcept { return startLineText_; }
+    // Set: a text file is read front to back in pieces, its records handed on
+    // as they are read; unset: read whole.
+    const TextStream* stream() const noexcept { return stream_; }
     // The start line (or row): CLng of the start-line text; raises VbError 13
     // for a text that is not a number, 6 beyond the 32-bit range, with the
     // text quoted in the description.
@@ -95,6 +102,7 @@ private:
     std::unique_ptr<Progress> progress_;
     std::string dataPath_;
     std::string startLineText_;
+    const TextStream* stream_;
     bool itemPending_ = false;
 };
 

@@ -3,15 +3,12 @@
 
 #include <optional>
 
-#include "definitions/DefinitionsReader.h"
 #include "errors/Trap.h"
 #include "errors/VbError.h"
 #include "reading/Dialogs.h"
 #include "reading/ReadingContext.h"
 #include "reading/RecordSet.h"
 #include "reading/ReviewList.h"
-#include "reading/TextReaders.h"
-#include "text/Spaces.h"
 
 namespace quarv {
 
@@ -21,43 +18,43 @@ void stopMessage(const ReadingServices& services, std::string_view text) {
     services.dialogs.messageBox(text, MsgButtons::Ok, MsgIcon::Stop, {});
 }
 
-// The reading phase: the format dispatch. Returns false when a message ended it.
-bool readData(ReadingContext& ctx, const ReadingServices& services) {
-    const ReadingState& state = ctx.state();
-    const std::string& fmt = state.DataFormat;
-    const bool known = fmt == format::Excel || fmt == format::Texto || fmt == format::Dcsv || fmt == format::SpecialChar;
-    if (!known) {
+// The reading phase, once the fields are declared. Returns false when a message ended it.
+bool readData(ReadingContext& ctx, const Format* format, const Definitions& defs, const ReadingServices& services) {
+    if (!format) {
         stopMessage(services, msg::NoValidFormat);
         return false;
     }
-    if (fmt == format::SpecialChar && IsBlankOfSpaces(state.Delimiter)) {
-        stopMessage(services, msg::NoDelimiter);
+    if (const std::string_view stop = format->check(defs); !stop.empty()) {
+        stopMessage(services, stop);
         return false;
     }
-    if (state.FieldCount < 1) {
-        stopMessage(services, msg::NoFields);
-        return false;
-    }
-    if (fmt == format::Excel) {
-        if (!services.readWorkbook) throw VbError(vberr::CannotCreateObject, std::string(kNoWorkbookReader), "Este programa não lê folhas de cálculo");
-        services.readWorkbook(ctx);
-    } else {
-        const TextLayout layout = fmt == format::Texto  ? TextLayout::Fixed
-                                  : fmt == format::Dcsv ? TextLayout::Semicolon
-                                                        : TextLayout::SpecialChar;
-        if (services.stream) {
-            runStreamedTextDriver(ctx, layout, *services.stream);
-        } else {
-            runTextDriver(ctx, layout);
-        }
-    }
+    if (!format->reader)
+        throw VbError(vberr::CannotCreateObject, std::string(kNoWorkbookReader), "Este programa não lê folhas de cálculo");
+    format->reader->read(ctx);
     return true;
 }
 
 }  // namespace
 
+void declareFields(const Definitions& defs, const std::vector<std::string>& names, RecordSet& rs, ReviewList& list,
+                   Dialogs& dialogs) {
+    list.clearColumns();
+    auto notice = defs.notices.begin();
+    const auto showUpTo = [&](std::size_t declared) {
+        for (; notice != defs.notices.end() && notice->afterField <= declared; ++notice)
+            dialogs.messageBox(notice->text, notice->buttons, notice->icon, {});
+    };
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        rs.AppendField(names[k]);
+        list.addColumn(names[k]);
+        showUpTo(k + 1);
+    }
+    showUpTo(defs.notices.empty() ? 0 : defs.notices.back().afterField);
+    if (defs.stoppedBy) throw *defs.stoppedBy;
+}
+
 ListaOutcome Run_Lista(ReadingState& state, const std::string& definitionsPath, std::string_view definitionsFile,
-                       const std::string& dataPath, std::string_view text2, const ReadingServices& services,
+                       const std::string& dataPath, std::string_view startLineText, const ReadingServices& services,
                        std::shared_ptr<RecordSet>& rsTemp, ReviewList& list) noexcept {
     std::optional<ReadingContext> ctx;
     std::int32_t number = 0;
@@ -66,9 +63,13 @@ ListaOutcome Run_Lista(ReadingState& state, const std::string& definitionsPath, 
     try {
         rsTemp = std::make_shared<RecordSet>();
         list.bind(rsTemp);
-        runDefinitionsPhase(definitionsPath, state, *rsTemp, list, services.dialogs);
-        ctx.emplace(state, *rsTemp, list, services.progress, dataPath, std::string(text2));
-        return readData(*ctx, services) ? ListaOutcome::Read : ListaOutcome::Message;
+        const Definitions defs = readDefinitions(definitionsPath, state);
+        state = defs.state;
+        const Format* format = services.formats.find(defs.format());
+        declareFields(defs, format && format->reader ? format->reader->declareFields(defs, dataPath) : defs.fields,
+                      *rsTemp, list, services.dialogs);
+        ctx.emplace(state, *rsTemp, list, services.progress, dataPath, std::string(startLineText), services.stream);
+        return readData(*ctx, format, defs, services) ? ListaOutcome::Read : ListaOutcome::Message;
     } catch (const VbError& e) {
         number = e.number();
         description = e.description();
@@ -93,7 +94,7 @@ ListaOutcome Run_Lista(ReadingState& state, const std::string& definitionsPath, 
         }
         return ListaOutcome::Message;
     }
-    reportTrapped(wizardSite("Run_Lista"), number, description, userText);
+    reportTrapped(services.reporters, wizardSite("Run_Lista"), number, description, userText);
     return ListaOutcome::Error;
 }
 

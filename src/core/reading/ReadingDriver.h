@@ -1,37 +1,32 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "definitions/ReadingState.h"
+#include <quarv/ErrorReporter.h>
+
+#include "definitions/DefinitionsReader.h"
+#include "reading/Formats.h"
 #include "reading/Progress.h"
 
 namespace quarv {
 
 class Dialogs;
-class ReadingContext;
 class RecordSet;
 class ReviewList;
 struct TextStream;
 
-// Reads the workbook of an "EXCEL" definitions file into the context (the
-// spreadsheet driver). It does what the text driver does in its own order:
-// ctx.startProgress(), ctx.recordSet().Open(), ctx.startLine(),
-// ctx.setProgressTotal(rows + 1), the record services per row, and
-// ctx.finishProgress() at the end. Raises VbError on failure; the driver's
-// error path then ends the progress and keeps the rows stored.
-using WorkbookReader = std::function<void(ReadingContext&)>;
-
 // What a reading needs from around it.
 struct ReadingServices {
     Dialogs& dialogs;             // message boxes
-    ProgressFactory progress;     // one progress display per reading; empty: none
-    WorkbookReader readWorkbook;  // empty: "EXCEL" raises an error
+    ProgressFactory progress{};   // one progress display per reading; empty: none
+    ErrorReporterFactory reporters{};  // the reporter of an error; empty: errors are not reported
+    FormatTable formats{};        // the formats the reading knows, with their readers
     // Set: text files are read front to back in pieces, their records handed
-    // on as they are read (runStreamedTextDriver); unset: read whole.
+    // on as they are read (TextReader::read); unset: read whole.
     const TextStream* stream = nullptr;
 };
 
@@ -44,30 +39,40 @@ enum class ListaOutcome {
 
 // Run_Lista: the definitions phase, then the reading of the data file.
 //
-//   state           the reading state; lives as long as the wizard
-//   definitionsPath the definitions file to read
-//   definitionsFile its name as chosen in the list (named by the duplicate message)
-//   dataPath        the data file (Text1)
-//   text2           the start-line text (Text2)
-//   rsTemp          replaced by a new record set that receives the rows
-//   list            rebound to the new rsTemp; gets the columns and one ticked item per record
+//   state            the reading state; lives as long as the wizard
+//   definitionsPath  the definitions file to read
+//   definitionsFile  its name as chosen in the list (named by the duplicate message)
+//   dataPath         the data file (Text1)
+//   startLineText    the start line (or row) as typed (Text2)
+//   rsTemp           replaced by a new record set that receives the rows
+//   list             rebound to the new rsTemp; gets the columns and one ticked item per record
 //
-// Format dispatch: "EXCEL" -> services.readWorkbook; "TEXTO" -> fixed positions;
-// "DCSV" -> ";"; "SpecialCharSeparatedValue" -> Delimiter with the quote clean-up;
-// anything else -> msg::NoValidFormat. A definitions file without fields shows
-// msg::NoFields and reads nothing.
+// The definitions (readDefinitions) update `state`; the format they name is
+// looked up in services.formats, whose reader declares the fields (in rsTemp
+// and as the list's columns, with the definitions' message boxes, see
+// declareFields); then an unknown format shows msg::NoValidFormat, a format
+// whose check fails shows its message (msg::NoDelimiter, msg::NoFields), and
+// otherwise the format's reader reads the data file (a format without reader
+// raises kNoWorkbookReader).
 //
 // Error path (any VbError or other exception): the files are closed, the
 // progress display ended, error 3367 shown as the duplicate message (OK,
-// information icon), any other error reported through
-// reportTrapped(wizardSite("Run_Lista"), ...) (0 and 3709 dropped there). Rows
-// and items stored before the error stay, paired. Never throws.
-ListaOutcome Run_Lista(ReadingState& state, const std::string& definitionsPath,
-                       std::string_view definitionsFile, const std::string& dataPath, std::string_view text2,
-                       const ReadingServices& services, std::shared_ptr<RecordSet>& rsTemp,
-                       ReviewList& list) noexcept;
+// information icon), any other error reported through services.reporters at
+// wizardSite("Run_Lista") (0 and 3709 dropped). Rows and items stored before
+// the error stay, paired. Never throws.
+ListaOutcome Run_Lista(ReadingState& state, const std::string& definitionsPath, std::string_view definitionsFile,
+                       const std::string& dataPath, std::string_view startLineText, const ReadingServices& services,
+                       std::shared_ptr<RecordSet>& rsTemp, ReviewList& list) noexcept;
 
-// The description of the error raised for "EXCEL" when no workbook reader is installed.
+// Declares the fields `names` of a reading: the list's columns are removed,
+// then each name is appended to `rs` (VbError 3367 for a repeated name, the
+// fields before it staying) and as a column of `list`, and the definitions'
+// notices are shown once the fields they follow are declared (the others at
+// the end). Then raises defs.stoppedBy, if set.
+void declareFields(const Definitions& defs, const std::vector<std::string>& names, RecordSet& rs, ReviewList& list,
+                   Dialogs& dialogs);
+
+// The description of the error raised for a format this program has no reader for.
 inline constexpr std::string_view kNoWorkbookReader = "Reading spreadsheets is not available in this program";
 
 }  // namespace quarv

@@ -82,8 +82,21 @@ void runSpreadsheetDriver(ReadingContext& ctx, const WorkbookOpener& open) {
     ctx.finishProgress();
 }
 
-WorkbookReader spreadsheetReader(WorkbookOpener open) {
-    return [open = std::move(open)](ReadingContext& ctx) { runSpreadsheetDriver(ctx, open); };
+namespace {
+
+class SpreadsheetReader final : public FormatReader {
+public:
+    explicit SpreadsheetReader(WorkbookOpener open) : open_(std::move(open)) {}
+    void read(ReadingContext& ctx) const override { runSpreadsheetDriver(ctx, open_); }
+
+private:
+    WorkbookOpener open_;
+};
+
+}  // namespace
+
+std::shared_ptr<const FormatReader> spreadsheetReader(WorkbookOpener open) {
+    return std::make_shared<const SpreadsheetReader>(std::move(open));
 }
 
 }  // namespace quarv

@@ -24,8 +24,7 @@ namespace {
 // whose positions are invalid carries the error it raises when a line reaches it.
 class FixedCutter {
 public:
-    explicit FixedCutter(const ReadingState& state) {
-        const std::int32_t count = state.FieldCount;
+    FixedCutter(const ReadingState& state, std::int32_t count) {
         fields_.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
         for (std::int32_t k = 1; k <= count; ++k) {
             Field f{};
@@ -253,10 +252,11 @@ private:
 
 class DelimitedCutter {
 public:
-    DelimitedCutter(std::string_view delimiter, bool clearQuotes) : finder_(delimiter), clear_(clearQuotes) {}
+    DelimitedCutter(std::string_view delimiter, bool clearQuotes, std::int32_t fieldCount)
+        : finder_(delimiter), clear_(clearQuotes), fieldCount_(fieldCount) {}
 
     void operator()(ReadingContext& ctx, std::string_view line) const {
-        const std::int32_t fieldCount = ctx.fieldCount();
+        const std::int32_t fieldCount = fieldCount_;
         const std::size_t n = line.size();
         const std::size_t m = finder_.size();
         std::size_t start = 0;
@@ -283,6 +283,7 @@ public:
 private:
     DelimiterFinder finder_;
     bool clear_;
+    std::int32_t fieldCount_;
 };
 
 [[noreturn]] void raiseEndsBeforeStartLine(std::int32_t start) {
@@ -307,40 +308,33 @@ void readLines(ReadingContext& ctx, std::string_view text, Cutter& cut) {
     }
 }
 
-// Runs `read` with the cutter of the layout: read(cut) cuts the lines it reads
-// with cut(ctx, line).
-template <class Read>
-void withCutter(ReadingContext& ctx, TextLayout layout, Read&& read) {
-    switch (layout) {
-    case TextLayout::Fixed: {
-        FixedCutter cut(ctx.state());
+// The cutters of the three text formats: Cutting::withCutter(ctx, read) runs
+// read(cut), which cuts the lines it reads with cut(ctx, line).
+struct FixedCutting {
+    template <class Read>
+    static void withCutter(ReadingContext& ctx, Read&& read) {
+        FixedCutter cut(ctx.state(), ctx.fieldCount());
         cutFixed(ctx, cut, [&] { read(cut); });
-        break;
     }
-    case TextLayout::Semicolon: {
-        DelimitedCutter cut(";", false);
+};
+
+struct SemicolonCutting {
+    template <class Read>
+    static void withCutter(ReadingContext& ctx, Read&& read) {
+        DelimitedCutter cut(";", false, ctx.fieldCount());
         read(cut);
-        break;
     }
-    case TextLayout::SpecialChar: {
+};
+
+struct SpecialCharCutting {
+    template <class Read>
+    static void withCutter(ReadingContext& ctx, Read&& read) {
         // A delimiter that is not UTF-8 could split a character of the decoded text.
         if (ctx.state().Delimiter.empty() || !isValidUtf8(ctx.state().Delimiter)) throw VbError(vberr::InvalidArgument);
-        DelimitedCutter cut(ctx.state().Delimiter, true);
+        DelimitedCutter cut(ctx.state().Delimiter, true, ctx.fieldCount());
         read(cut);
-        break;
     }
-    }
-}
-
-// From the progress total on: the record set already open, the text decoded.
-void readText(ReadingContext& ctx, TextLayout layout, std::shared_ptr<const std::string> text, std::size_t begin,
-              std::optional<std::size_t> lineCount) {
-    const std::string_view view = std::string_view(*text).substr(std::min(begin, text->size()));
-    ctx.recordSet().AdoptText(text);
-    ctx.setProgressTotal(static_cast<std::int64_t>(lineCount ? *lineCount : countLines(view)));
-    withCutter(ctx, layout, [&](auto& cut) { readLines(ctx, view, cut); });
-    ctx.finishProgress();
-}
+};
 
 // The end of the last whole line of a decoded piece that more text follows: just
 // past its last terminator, unless that is a CR at the very end, which a LF of
@@ -422,41 +416,74 @@ void streamLines(ReadingContext& ctx, const TextStream& stream, Cutter& cut) {
     if (toSkip > 0) raiseEndsBeforeStartLine(start);
 }
 
+// The text reader of one format, its line loops made with the format's cutter.
+template <class Cutting>
+class CuttingReader final : public TextReader {
+protected:
+    void cutLines(ReadingContext& ctx, std::string_view text) const override {
+        Cutting::withCutter(ctx, [&](auto& cut) { readLines(ctx, text, cut); });
+    }
+    void cutStreamedLines(ReadingContext& ctx, const TextStream& stream) const override {
+        Cutting::withCutter(ctx, [&](auto& cut) { streamLines(ctx, stream, cut); });
+    }
+};
+
 }  // namespace
 
-void runStreamedTextDriver(ReadingContext& ctx, TextLayout layout, const TextStream& stream) {
+void TextReader::read(ReadingContext& ctx) const {
     ctx.startProgress();
     ctx.recordSet().Open();
-    ctx.setProgressTotal(0);
-    withCutter(ctx, layout, [&](auto& cut) { streamLines(ctx, stream, cut); });
-    ctx.finishProgress();
-}
-
-void runTextDriver(ReadingContext& ctx, TextLayout layout) {
-    ctx.startProgress();
-    ctx.recordSet().Open();
+    if (const TextStream* stream = ctx.stream()) {
+        ctx.setProgressTotal(0);
+        cutStreamedLines(ctx, *stream);
+        ctx.finishProgress();
+        return;
+    }
     DecodedText decoded =
         openingFile("O ficheiro de dados", ctx.dataPath(), [&] { return readTextFile(ctx.dataPath()); });
     const std::size_t begin = decoded.begin;
     const std::optional<std::size_t> lines = decoded.lineCount;
-    readText(ctx, layout, std::make_shared<const std::string>(std::move(decoded.text)), begin, lines);
+    readText(ctx, std::make_shared<const std::string>(std::move(decoded.text)), begin, lines);
 }
 
-void readDecodedText(ReadingContext& ctx, TextLayout layout, std::shared_ptr<const std::string> text,
-                     std::size_t begin) {
+void TextReader::readDecoded(ReadingContext& ctx, std::shared_ptr<const std::string> text, std::size_t begin) const {
     ctx.startProgress();
     ctx.recordSet().Open();
-    readText(ctx, layout, std::move(text), begin, std::nullopt);
+    readText(ctx, std::move(text), begin, std::nullopt);
+}
+
+void TextReader::readText(ReadingContext& ctx, std::shared_ptr<const std::string> text, std::size_t begin,
+                          std::optional<std::size_t> lineCount) const {
+    const std::string_view view = std::string_view(*text).substr(std::min(begin, text->size()));
+    ctx.recordSet().AdoptText(text);
+    ctx.setProgressTotal(static_cast<std::int64_t>(lineCount ? *lineCount : countLines(view)));
+    cutLines(ctx, view);
+    ctx.finishProgress();
+}
+
+std::shared_ptr<const TextReader> fixedPositionReader() {
+    static const auto reader = std::make_shared<const CuttingReader<FixedCutting>>();
+    return reader;
+}
+
+std::shared_ptr<const TextReader> semicolonReader() {
+    static const auto reader = std::make_shared<const CuttingReader<SemicolonCutting>>();
+    return reader;
+}
+
+std::shared_ptr<const TextReader> specialCharReader() {
+    static const auto reader = std::make_shared<const CuttingReader<SpecialCharCutting>>();
+    return reader;
 }
 
 void cutFixedLine(ReadingContext& ctx, std::string_view line) {
-    FixedCutter cut(ctx.state());
+    FixedCutter cut(ctx.state(), ctx.fieldCount());
     cutFixed(ctx, cut, [&] { cut(ctx, line); });
 }
 
 void cutDelimitedLine(ReadingContext& ctx, std::string_view line, std::string_view delimiter, bool clearQuotes) {
     if (delimiter.empty() || !isValidUtf8(delimiter)) throw VbError(vberr::InvalidArgument);
-    const DelimitedCutter cut(delimiter, clearQuotes);
+    const DelimitedCutter cut(delimiter, clearQuotes, ctx.fieldCount());
     cut(ctx, line);
 }
 

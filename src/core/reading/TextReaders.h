@@ -5,27 +5,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "reading/FormatReader.h"
 
 namespace quarv {
 
 class ReadingContext;
 class RecordSet;
-
-// The three layouts the text driver reads.
-enum class TextLayout {
-    Fixed,        // "TEXTO": FieldPositions cut characters of the line
-    Semicolon,    // "DCSV": ";" separates the fields
-    SpecialChar,  // "SpecialCharSeparatedValue": Delimiter separates, quotes cleaned
-};
-
-// The text driver on the data file of the context: starts the progress
-// display, opens the record set, reads and decodes the file, counts its lines
-// for the progress total, skips the lines before the start line (raising
-// VbError 62 when that skipping runs past the end) and makes one record per
-// further line. Ends the progress display when the file has been read.
-void runTextDriver(ReadingContext& ctx, TextLayout layout);
 
 // How a streamed reading hands its records on and what it reads.
 struct TextStream {
@@ -45,17 +34,44 @@ struct TextStream {
 // its memory stays bounded whatever the file.
 inline constexpr std::size_t kMaxStreamedLineBytes = std::size_t{256} << 20;
 
-// The text driver reading the data file front to back in pieces instead of
-// whole: the file may be a pipe, a FIFO or "-" (standard input) and of any
-// size, and memory stays bounded by a few pieces and the longest line. The
-// records are the text driver's, in the same order with the same values. The
-// progress total is not known beforehand: it is set to 0.
-void runStreamedTextDriver(ReadingContext& ctx, TextLayout layout, const TextStream& stream);
+// The reader of a text data file, one record per line: a format's reader
+// differs only in how it cuts a line into fields.
+class TextReader : public FormatReader {
+public:
+    // Without a TextStream in the context: starts the progress display, opens
+    // the record set, reads and decodes the data file whole, counts its lines
+    // for the progress total, skips the lines before the start line (raising
+    // VbError 62 when that skipping runs past the end) and makes one record per
+    // further line; ends the progress display when the file has been read.
+    // With one: reads the data file front to back in pieces instead, so that
+    // it may be a pipe, a FIFO or "-" (standard input) and of any size, with
+    // memory bounded by a few pieces and the longest line; the records are
+    // the same, in the same order, handed on as they are read; the progress
+    // total is not known beforehand and is set to 0.
+    void read(ReadingContext& ctx) const final;
 
-// The same over a text already decoded (valid UTF-8 from `begin`) instead of
-// the data file; the record set adopts `text`. For tests and fuzzing.
-void readDecodedText(ReadingContext& ctx, TextLayout layout, std::shared_ptr<const std::string> text,
-                     std::size_t begin = 0);
+    // The same over a text already decoded (valid UTF-8 from `begin`) instead
+    // of the data file; the record set adopts `text`. For tests and fuzzing.
+    void readDecoded(ReadingContext& ctx, std::shared_ptr<const std::string> text, std::size_t begin = 0) const;
+
+protected:
+    // From the progress total on, over the decoded text: the lines after the start line, one record each.
+    virtual void cutLines(ReadingContext& ctx, std::string_view text) const = 0;
+    // The data file read in pieces, their lines after the start line cut into records.
+    virtual void cutStreamedLines(ReadingContext& ctx, const TextStream& stream) const = 0;
+
+private:
+    void readText(ReadingContext& ctx, std::shared_ptr<const std::string> text, std::size_t begin,
+                  std::optional<std::size_t> lineCount) const;
+};
+
+// "TEXTO": the positions of the definitions cut characters of the line (cutFixedLine).
+std::shared_ptr<const TextReader> fixedPositionReader();
+// "DCSV": ";" separates the fields.
+std::shared_ptr<const TextReader> semicolonReader();
+// "SpecialCharSeparatedValue": the definitions' delimiter separates the
+// fields, their quotes cleaned (cutDelimitedLine).
+std::shared_ptr<const TextReader> specialCharReader();
 
 // One line of a "TEXTO" file: field 1 untrimmed, the others trimmed of spaces,
 // every field stored (empty pieces as empty texts). Positions count characters.
@@ -64,7 +80,7 @@ void readDecodedText(ReadingContext& ctx, TextLayout layout, std::shared_ptr<con
 void cutFixedLine(ReadingContext& ctx, std::string_view line);
 
 // One line of a delimited file: pieces separated by `delimiter` (matched
-// exactly), only the first FieldCount used; an empty piece stores nothing;
+// exactly), only the first ctx.fieldCount() used; an empty piece stores nothing;
 // field 1 untrimmed, the others trimmed of spaces; with `clearQuotes` every
 // stored value goes through ClearText (after the trim). The delimiter must be
 // valid UTF-8 (VbError 5 otherwise), so that it never splits a character.

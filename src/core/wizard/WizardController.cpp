@@ -209,7 +209,10 @@ bool WizardController::Run_Defs(std::int32_t& Frame) {
 }
 
 void WizardController::Run_Lista() {
-    ReadingServices services{view_, view_.progressFactory(), readWorkbook};
+    const ReadingServices services{.dialogs = view_,
+                                   .progress = view_.progressFactory(),
+                                   .reporters = [] { return createErrorReporter(); },
+                                   .formats = setup_.formats};
     view_.beginListReset();
     quarv::Run_Lista(reading_, definitionsPath(definitionsFile_), definitionsFile_, dataFile_, view_.startLine(),
                      services, rsTemp(), list_);

@@ -32,6 +32,7 @@ public:
         std::string Descrit;    // Build's Caption
         std::string Folder;     // definitions folder, relative to ownFolder unless absolute
         std::string ownFolder;  // the base of relative folders (chooseDefinitionsBase)
+        FormatTable formats{};  // the formats the wizard reads, with their readers
     };
 
     WizardController(WizardView& view, Setup setup);
@@ -41,8 +42,6 @@ public:
 
     // Runs at the end of Form_Load (the form's font); set by the component.
     std::function<void()> fontRoutine;
-    // Reads the workbook of an "EXCEL" definitions file; set by the component.
-    WorkbookReader readWorkbook;
 
     // --- form events
     void Form_Load();

@@ -235,7 +235,7 @@ std::unique_ptr<SheetGrid> openWorkbookConfined(const std::string& path, std::ui
     failEnded(answer, status, reading);
 }
 
-WorkbookReader confinedWorkbookReader(ConfinedReading reading) {
+std::shared_ptr<const FormatReader> confinedWorkbookReader(ConfinedReading reading) {
     return spreadsheetReader([reading = std::move(reading)](const std::string& path, std::uint32_t columns) {
         return openWorkbookConfined(path, columns, reading);
     });

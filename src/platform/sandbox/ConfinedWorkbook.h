@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Confinement.h"
-#include "reading/ReadingDriver.h"
+#include "reading/FormatReader.h"
 #include "reading/Workbook.h"
 
 namespace quarv {
@@ -42,8 +42,8 @@ std::string findSheetReader();
 std::unique_ptr<SheetGrid> openWorkbookConfined(const std::string& path, std::uint32_t columns,
                                                 const ConfinedReading& reading = {});
 
-// The "EXCEL" driver over openWorkbookConfined, ready for
-// ReadingServices::readWorkbook (the wizard and quarv-import install it).
-WorkbookReader confinedWorkbookReader(ConfinedReading reading = {});
+// The "EXCEL" reader over openWorkbookConfined, for the format table of the
+// wizard and quarv-import (FormatTable::setReader).
+std::shared_ptr<const FormatReader> confinedWorkbookReader(ConfinedReading reading = {});
 
 }  // namespace quarv

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "PlainXml.h"
 #include "Readers.h"
 #include "XmlStream.h"
 #include "ZipArchive.h"
@@ -519,9 +520,16 @@ std::unique_ptr<SheetGrid> readOds(ZipArchive& zip, std::uint32_t columns, const
         StylesHandler stylesHandler(styles);
         parseXmlPart(zip, "styles.xml", stylesHandler);
     }
-    ContentHandler handler(*grid, styles, limits.maxTextBytes);
-    parseXmlPart(zip, "content.xml", handler);
-    if (!handler.sawTable()) failFormat("The spreadsheet has no sheet.");
+    // The plain scanner reads what spreadsheet programs write; anything else
+    // is read again, from the start, by expat.
+    auto handler = std::make_unique<ContentHandler>(*grid, styles, limits.maxTextBytes);
+    if (!parsePlainXmlPart(zip, "content.xml", *handler)) {
+        grid = std::make_unique<SheetGrid>(columns, limits.maxCells, limits.maxTextBytes);
+        grid->setDateSystem(DateSystem::Plain1899);
+        handler = std::make_unique<ContentHandler>(*grid, styles, limits.maxTextBytes);
+        parseXmlPart(zip, "content.xml", *handler);
+    }
+    if (!handler->sawTable()) failFormat("The spreadsheet has no sheet.");
     return grid;
 }
 

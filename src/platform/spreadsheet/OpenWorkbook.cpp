@@ -238,7 +238,7 @@ std::unique_ptr<SheetGrid> openWorkbook(const std::string& path, std::uint32_t c
     return openWorkbookBytes(bytes, columns, limits);
 }
 
-WorkbookReader workbookReader() {
+std::shared_ptr<const FormatReader> workbookReader() {
     return spreadsheetReader(
         [](const std::string& path, std::uint32_t columns) { return openWorkbook(path, columns); });
 }

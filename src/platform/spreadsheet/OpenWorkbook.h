@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "reading/ReadingDriver.h"
+#include "reading/FormatReader.h"
 #include "reading/Workbook.h"
 
 namespace quarv {
@@ -29,10 +29,10 @@ std::unique_ptr<SheetGrid> openWorkbook(const std::string& path, std::uint32_t c
 std::unique_ptr<SheetGrid> openWorkbookBytes(std::string_view bytes, std::uint32_t columns,
                                              const WorkbookLimits& limits = {});
 
-// The "EXCEL" driver over openWorkbook, parsing in this process, ready for
-// ReadingServices::readWorkbook. The wizard and quarv-import install the
+// The "EXCEL" reader over openWorkbook, parsing in this process, for a format
+// table (FormatTable::setReader). The wizard and quarv-import install the
 // confined one instead (confinedWorkbookReader), whose reader program runs
 // openWorkbook; this one serves tests, fuzzing and benchmarks.
-WorkbookReader workbookReader();
+std::shared_ptr<const FormatReader> workbookReader();
 
 }  // namespace quarv

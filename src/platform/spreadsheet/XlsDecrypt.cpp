@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Record data after FILEPASS is RC4-encrypted with a key that changes every
-// 1024 bytes of the stream: the byte at stream offset p is taken with the
-// key stream of block p / 1024 at position p % 1024. Record headers, a few
+// Record data after FILEPASS is either RC4-encrypted with a key that changes
+// every 1024 bytes of the stream (the byte at stream offset p is taken with
+// the key stream of block p / 1024 at position p % 1024), or obfuscated with
+// XOR: each byte XORed with one of 16 bytes made from the password, chosen by
+// its offset plus its record's size, and rotated. Record headers, a few
 // record types and the sheet positions in BOUNDSHEET stay in clear, but
 // still count as positions of the key stream.
 #include "XlsDecrypt.h"
@@ -188,6 +190,112 @@ bool inClear(std::uint16_t type) noexcept {
     }
 }
 
+// --- XOR obfuscation (Excel 95, and Excel 97 and later when asked for it)
+
+std::string defaultPasswordAscii() {
+    std::string out;
+    for (const char16_t* p = kDefaultPassword; *p != 0; ++p) out += static_cast<char>(*p);
+    return out;
+}
+
+constexpr unsigned char kXorPad[15] = {0xBB, 0xFF, 0xFF, 0xBA, 0xFF, 0xFF, 0xB9, 0x80,
+                                       0x00, 0xBE, 0x0F, 0x00, 0xBF, 0x0F, 0x00};
+constexpr std::uint16_t kXorInitialCode[15] = {0xE1F0, 0x1D0F, 0xCC9C, 0x84C0, 0x110C, 0x0E10, 0xF1CE, 0x313E,
+                                               0x1872, 0xE139, 0xD40F, 0x84F9, 0x280C, 0xA96A, 0x4EC3};
+constexpr std::uint16_t kXorMatrix[105] = {
+    0xAEFC, 0x4DD9, 0x9BB2, 0x2745, 0x4E8A, 0x9D14, 0x2A09, 0x7B61, 0xF6C2, 0xFDA5, 0xEB6B, 0xC6F7, 0x9DCF, 0x2BBF,
+    0x4563, 0x8AC6, 0x05AD, 0x0B5A, 0x16B4, 0x2D68, 0x5AD0, 0x0375, 0x06EA, 0x0DD4, 0x1BA8, 0x3750, 0x6EA0, 0xDD40,
+    0xD849, 0xA0B3, 0x5147, 0xA28E, 0x553D, 0xAA7A, 0x44D5, 0x6F45, 0xDE8A, 0xAD35, 0x4A4B, 0x9496, 0x390D, 0x721A,
+    0xEB23, 0xC667, 0x9CEF, 0x29FF, 0x53FE, 0xA7FC, 0x5FD9, 0x47D3, 0x8FA6, 0x0F6D, 0x1EDA, 0x3DB4, 0x7B68, 0xF6D0,
+    0xB861, 0x60E3, 0xC1C6, 0x93AD, 0x377B, 0x6EF6, 0xDDEC, 0x45A0, 0x8B40, 0x06A1, 0x0D42, 0x1A84, 0x3508, 0x6A10,
+    0xAA51, 0x4483, 0x8906, 0x022D, 0x045A, 0x08B4, 0x1168, 0x76B4, 0xED68, 0xCAF1, 0x85C3, 0x1BA7, 0x374E, 0x6E9C,
+    0x3730, 0x6E60, 0xDCC0, 0xA9A1, 0x4363, 0x86C6, 0x1DAD, 0x3331, 0x6662, 0xCCC4, 0x89A9, 0x0373, 0x06E6, 0x0DCC,
+    0x1021, 0x2042, 0x4084, 0x8108, 0x1231, 0x2462, 0x48C4};
+
+unsigned char rotateRight(unsigned char b, int n) noexcept {
+    return static_cast<unsigned char>((b >> n) | (b << (8 - n)));
+}
+
+}  // namespace
+
+std::uint16_t xorObfuscationVerifier(std::string_view password) noexcept {
+    // The password's length and then its bytes, folded from the last.
+    std::uint16_t v = 0;
+    auto fold = [&](unsigned char b) {
+        v = static_cast<std::uint16_t>((((v >> 14) & 1) | ((v << 1) & 0x7FFF)) ^ b);
+    };
+    for (std::size_t i = password.size(); i-- > 0;) fold(static_cast<unsigned char>(password[i]));
+    fold(static_cast<unsigned char>(password.size()));
+    return static_cast<std::uint16_t>(v ^ 0xCE4B);
+}
+
+std::uint16_t xorObfuscationKey(std::string_view password) noexcept {
+    if (password.empty() || password.size() > 15) return 0;
+    std::uint16_t key = kXorInitialCode[password.size() - 1];
+    int element = 104;
+    for (std::size_t i = password.size(); i-- > 0;) {
+        auto c = static_cast<unsigned char>(password[i]);
+        for (int bit = 0; bit < 7; ++bit, --element, c = static_cast<unsigned char>(c << 1)) {
+            if ((c & 0x40) != 0) key ^= kXorMatrix[element];
+        }
+    }
+    return key;
+}
+
+std::array<unsigned char, 16> xorObfuscationArray(std::string_view password) noexcept {
+    std::array<unsigned char, 16> out{};
+    if (password.empty() || password.size() > 15) return out;
+    const std::uint16_t key = xorObfuscationKey(password);
+    const auto high = static_cast<unsigned char>(key >> 8);
+    const auto low = static_cast<unsigned char>(key & 0xFF);
+    auto mix = [](unsigned char b, unsigned char k) { return rotateRight(static_cast<unsigned char>(b ^ k), 1); };
+    // The password's bytes, the odd places with the key's high byte and the
+    // even ones with its low byte; the pad fills the rest.
+    for (std::size_t i = 0; i < password.size(); ++i) {
+        out[i] = mix(static_cast<unsigned char>(password[i]), i % 2 == 1 ? high : low);
+    }
+    for (std::size_t i = password.size(), pad = 0; i < 16; ++i, ++pad) out[i] = mix(kXorPad[pad], i % 2 == 1 ? high : low);
+    return out;
+}
+
+unsigned char xorDeobfuscate(unsigned char b, const std::array<unsigned char, 16>& array, std::size_t index) noexcept {
+    return rotateRight(static_cast<unsigned char>(b ^ array[index % 16]), 5);
+}
+
+namespace {
+
+// Applies `plain(offset, recordSize, byte)` to the data of every record after
+// the one at `from`, but for those in clear.
+template <typename Plain>
+void decryptRecords(std::string& stream, std::size_t from, Plain plain) {
+    std::size_t pos = from;
+    while (pos + 4 <= stream.size()) {
+        const std::uint16_t type = u16(stream, pos);
+        const std::size_t length = u16(stream, pos + 2);
+        const std::size_t start = pos + 4;
+        const std::size_t end = std::min(start + length, stream.size());
+        if (!inClear(type)) {
+            // A BOUNDSHEET's sheet position stays in clear.
+            for (std::size_t p = type == kBoundSheet ? start + 4 : start; p < end; ++p) {
+                stream[p] = static_cast<char>(plain(p, length, static_cast<unsigned char>(stream[p])));
+            }
+        }
+        pos = start + length;
+    }
+}
+
+// FILEPASS with XOR obfuscation: the key and the password verifier at `at`.
+void deobfuscateWithDefaultPassword(std::string& stream, std::size_t at, std::size_t recordEnd) {
+    const std::string password = defaultPasswordAscii();
+    if (u16(stream, at) != xorObfuscationKey(password) || u16(stream, at + 2) != xorObfuscationVerifier(password)) {
+        refuse(" with XOR obfuscation and a password");
+    }
+    const auto array = xorObfuscationArray(password);
+    decryptRecords(stream, recordEnd, [&](std::size_t offset, std::size_t recordSize, unsigned char b) {
+        return xorDeobfuscate(b, array, offset + recordSize);
+    });
+}
+
 }  // namespace
 
 bool decryptWithDefaultPassword(std::string& stream) {
@@ -209,7 +317,15 @@ bool decryptWithDefaultPassword(std::string& stream) {
 
     const std::size_t data = filePass + 4;
     const std::uint16_t size = u16(stream, filePass + 2);
-    if (size < 6 || u16(stream, data) != 1) refuse(" with XOR obfuscation");
+    // Excel 5.0/95 (BIFF5) knows XOR alone: its FILEPASS is the key and the verifier.
+    const bool biff5 = stream.size() >= 6 && u16(stream, 4) == 0x0500;
+    if (biff5 || (size >= 2 && u16(stream, data) == 0)) {
+        const std::size_t at = biff5 ? data : data + 2;
+        if (at + 4 > data + size) refuse("; its FILEPASS record is too short");
+        deobfuscateWithDefaultPassword(stream, at, data + size);
+        return true;
+    }
+    if (size < 6 || u16(stream, data) != 1) refuse(" with a method that is not read");
     const std::uint16_t major = u16(stream, data + 2);
     const std::uint16_t minor = u16(stream, data + 4);
     const auto* bytes = reinterpret_cast<const unsigned char*>(stream.data());
@@ -243,20 +359,9 @@ bool decryptWithDefaultPassword(std::string& stream) {
     if (!right) refuse(" with a password");
 
     KeyStream keyStream(*keys);
-    pos = data + size;
-    while (pos + 4 <= stream.size()) {
-        const std::uint16_t type = u16(stream, pos);
-        const std::size_t length = u16(stream, pos + 2);
-        const std::size_t start = pos + 4;
-        const std::size_t end = std::min(start + length, stream.size());
-        if (!inClear(type)) {
-            // A BOUNDSHEET's sheet position stays in clear.
-            for (std::size_t p = type == kBoundSheet ? start + 4 : start; p < end; ++p) {
-                stream[p] = static_cast<char>(static_cast<unsigned char>(stream[p]) ^ keyStream.at(p));
-            }
-        }
-        pos = start + length;
-    }
+    decryptRecords(stream, data + size, [&](std::size_t offset, std::size_t, unsigned char b) {
+        return static_cast<unsigned char>(b ^ keyStream.at(offset));
+    });
     return true;
 }
 

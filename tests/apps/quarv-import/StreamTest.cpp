@@ -10,6 +10,7 @@
 #include <random>
 
 #include "RecordWriter.h"
+#include "ReadingSupport.h"
 #include "TestSupport.h"
 #include "errors/ErrorReporter.h"
 #include "errors/VbError.h"
@@ -40,13 +41,14 @@ Result read(const std::string& defs, const std::string& data, const std::string&
     const std::string outPath = dir.file(stream ? "streamed.jsonl" : "whole.jsonl");
     Result r{};
     {
-        ScopedRecordingReporter reporter;
+        auto reports = std::make_shared<std::vector<ReportedCall>>();
         test::RecordingDialogs dialogs;
         const int fd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         OutputBuffer out(fd);
         RecordStreamWriter writer(OutputFormat::JsonLines, out);
         if (stream) stream->rows = [&](const RecordSet& rs) { writer.write(rs); };
-        const ReadingServices services{dialogs, {}, {}, stream};
+        const ReadingServices services{
+            .dialogs = dialogs, .reporters = test::recordingReporters(reports), .stream = stream};
         ReadingState state;
         ReviewList list;
         std::shared_ptr<RecordSet> rs;
@@ -55,7 +57,7 @@ Result read(const std::string& defs, const std::string& data, const std::string&
         out.flush();
         ::close(fd);
         r.shown = dialogs.texts();
-        for (const auto& c : reporter.calls()) r.reports.push_back(c.procedure + ": " + c.message);
+        for (const auto& c : *reports) r.reports.push_back(c.procedure + ": " + c.message);
     }
     r.out = test::TempFolder::read(outPath);
     return r;
@@ -288,7 +290,7 @@ TEST(Streaming, MemoryDoesNotGrowWithTheRecords) {
         total += rs.RecordCount();
     };
     test::RecordingDialogs dialogs;
-    const ReadingServices services{dialogs, {}, {}, &stream};
+    const ReadingServices services{.dialogs = dialogs, .stream = &stream};
     ReadingState state;
     ReviewList list;
     std::shared_ptr<RecordSet> rs;

@@ -5,6 +5,7 @@
 #include "definitions/DefinitionsCheck.h"
 #include "definitions/DefinitionsReader.h"
 #include "definitions/ReadingState.h"
+#include "reading/ReadingDriver.h"
 #include "reading/RecordSet.h"
 #include "reading/ReviewList.h"
 
@@ -114,11 +115,12 @@ TEST(DefinitionsCheck, WhatItReadsIsWhatTheWizardReads) {
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
         const DefinitionsReport r = checkDefinitionsText(text);
-        ReadingState state;
+        const Definitions defs = readDefinitionsText(text, ReadingState{});
+        const ReadingState& state = defs.state;
         RecordSet rs;
         ReviewList list;
         test::RecordingDialogs dialogs;
-        runDefinitionsPhaseOnText(text, state, rs, list, dialogs);
+        declareFields(defs, defs.fields, rs, list, dialogs);
         ASSERT_EQ(r.fields.size(), rs.FieldCount());
         EXPECT_EQ(r.format, state.DataFormat);
         for (std::size_t k = 0; k < rs.FieldCount(); ++k) {

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "definitions/DefinitionsReader.h"
 #include "errors/VbError.h"
+#include "reading/ReadingDriver.h"
 #include "reading/RecordSet.h"
 #include "reading/ReviewList.h"
 
@@ -107,7 +108,9 @@ PhaseResult runPhase(const std::string& file, ReadingState state = {}) {
     list.bind(rs);
     test::RecordingDialogs dialogs;
     try {
-        runDefinitionsPhase(dir.write("d.inf", file), state, *rs, list, dialogs);
+        const Definitions defs = readDefinitions(dir.write("d.inf", file), state);
+        state = defs.state;
+        declareFields(defs, defs.fields, *rs, list, dialogs);
     } catch (const VbError& e) {
         r.error = e.number();
         r.description = e.description();
@@ -130,7 +133,6 @@ TEST(Definitions, FixedPositionDefinition) {
         "nome_campo=Nome\r\nini=7\r\nfim=36\r\nnome_campo=Valor\r\nini=37\r\nfim=46\r\n");
     EXPECT_EQ(r.error, 0);
     EXPECT_EQ(r.state.DataFormat, "TEXTO");
-    EXPECT_EQ(r.state.FieldCount, 3);
     EXPECT_EQ(r.fields, (std::vector<std::string>{"Codigo", "Nome", "Valor"}));
     EXPECT_EQ(r.columns, r.fields);
     EXPECT_EQ(r.state.FieldPositions[1], (std::array<std::int32_t, 2>{1, 6}));
@@ -162,6 +164,11 @@ TEST(Definitions, PhaseEdgeCases) {
         {"duplicate names end the phase, earlier columns stay",
          "Formato=DCSV\nnome_campo=A\nnome_campo=B\nnome_campo=a\nnome_campo=C\n", {"A", "B"}, {}, vberr::FieldExists,
          {0, 0}, "DCSV"},
+        {"a duplicate ends the phase: a Formato= after it is not read",
+         "Formato=DCSV\nnome_campo=A\nnome_campo=a\nFormato=EXCEL\n", {"A"}, {}, vberr::FieldExists, {0, 0}, "DCSV"},
+        {"a question before a duplicate is asked, none after it",
+         "Formato=TEXTO\nnome_campo=A\nini=1\nx\nnome_campo=a\nini=2\ny\n", {"A"}, {kErr}, vberr::FieldExists,
+         {1, 0}, "TEXTO"},
         {"non-numeric position", "Formato=TEXTO\nnome_campo=A\nini=x\nfim=2\n", {"A"}, {}, vberr::TypeMismatch,
          {0, 0}, "TEXTO"},
         {"position beyond 32 bits", "Formato=TEXTO\nnome_campo=A\nini=1\nfim=99999999999\n", {"A"}, {},
@@ -231,11 +238,11 @@ TEST(Definitions, StatePersistsBetweenReadings) {
     state = runPhase("Formato=SpecialCharSeparatedValue\nSpecialCharSeparatedValue=||\nnome_campo=A\nnome_campo=B\n",
                      state)
                 .state;
-    // A second file without Formato= or a delimiter keeps the earlier ones; FieldCount is recounted.
+    // A second file without Formato= or a delimiter keeps the earlier ones; the fields are its own.
     const auto r = runPhase("nome_campo=X\n", state);
     EXPECT_EQ(r.state.DataFormat, "SpecialCharSeparatedValue");
     EXPECT_EQ(r.state.Delimiter, "||");
-    EXPECT_EQ(r.state.FieldCount, 1);
+    EXPECT_EQ(r.fields, std::vector<std::string>{"X"});
 }
 
 TEST(Definitions, A256thFixedFieldIsAnErrorWhenItsPositionIsStored) {

@@ -87,7 +87,7 @@ TEST(Reading, StartLineAndProgress) {
     const std::string start = "Iniciar 1 Lendo os registos, aguarde alguns momentos . . . | Processamento";
     const std::string total = "Iniciar 10 Lendo os registos, aguarde alguns momentos . . . | Processamento";
     struct Case {
-        const char* text2;
+        const char* startLine;
         std::size_t records;
         std::string first;
         std::vector<std::string> progress;
@@ -108,8 +108,8 @@ TEST(Reading, StartLineAndProgress) {
          {"Run_Lista: Overflow: the start line '3000000000' is beyond the 32-bit range"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("start line '") + c.text2 + "'");
-        const auto r = runLista(kDcsv, ten, c.text2);
+        SCOPED_TRACE(std::string("start line '") + c.startLine + "'");
+        const auto r = runLista(kDcsv, ten, c.startLine);
         EXPECT_EQ(r.rows.size(), c.records);
         if (c.records) {
             EXPECT_EQ(r.rows.front(), c.first);
@@ -264,10 +264,12 @@ TEST(Reading, AFailureInTheMiddleKeepsTheRecordsReadBeforeIt) {
 
 TEST(Reading, FileErrorsAreReportedAndEndTheProgress) {
     test::TempFolder dir;
-    ScopedRecordingReporter reporter;
+    auto reports = std::make_shared<std::vector<ReportedCall>>();
     test::RecordingDialogs dialogs;
     auto log = std::make_shared<std::vector<std::string>>();
-    const ReadingServices services{dialogs, test::RecordingProgress::factory(log), {}};
+    const ReadingServices services{.dialogs = dialogs,
+                                   .progress = test::RecordingProgress::factory(log),
+                                   .reporters = test::recordingReporters(reports)};
     ReadingState state;
     ReviewList list;
     std::shared_ptr<RecordSet> rs;
@@ -277,13 +279,14 @@ TEST(Reading, FileErrorsAreReportedAndEndTheProgress) {
     EXPECT_EQ(Run_Lista(state, defs, "d.inf", dir.file(""), "1", services, rs, list), ListaOutcome::Error);
     EXPECT_EQ(Run_Lista(state, dir.file("none.inf"), "none.inf", defs, "1", services, rs, list), ListaOutcome::Error);
     EXPECT_EQ(Run_Lista(state, defs, "d.inf", dir.file("nofolder/x.csv"), "1", services, rs, list), ListaOutcome::Error);
-    ASSERT_EQ(reporter.calls().size(), 4u);
+    ASSERT_EQ(reports->size(), 4u);
+    const std::vector<ReportedCall>& calls = *reports;
     // Each report names the file it concerns.
-    EXPECT_EQ(reporter.calls()[0].message, "File not found: " + dir.file("missing.csv"));
-    EXPECT_EQ(reporter.calls()[1].message, "Path/File access error: " + dir.file("") + " is a folder, not a file");
-    EXPECT_EQ(reporter.calls()[2].message, "File not found: " + dir.file("none.inf"));
-    EXPECT_EQ(reporter.calls()[3].message, "Path not found: " + dir.file("nofolder/x.csv"));
-    for (const auto& c : reporter.calls()) {
+    EXPECT_EQ(calls[0].message, "File not found: " + dir.file("missing.csv"));
+    EXPECT_EQ(calls[1].message, "Path/File access error: " + dir.file("") + " is a folder, not a file");
+    EXPECT_EQ(calls[2].message, "File not found: " + dir.file("none.inf"));
+    EXPECT_EQ(calls[3].message, "Path not found: " + dir.file("nofolder/x.csv"));
+    for (const auto& c : calls) {
         EXPECT_EQ(c.module, "frmWizard");
         EXPECT_EQ(c.procedure, "Run_Lista");
     }
@@ -299,7 +302,7 @@ TEST(Reading, WorkbooksGoToTheInstalledReader) {
     EXPECT_EQ(r.reports, std::vector<std::string>{"Run_Lista: " + std::string(kNoWorkbookReader)});
 
     // A reader stores records through the context; an error after two keeps them.
-    const WorkbookReader reader = [](ReadingContext& ctx) {
+    const auto reader = [](ReadingContext& ctx) {
         ctx.startProgress();
         ctx.recordSet().Open();
         EXPECT_EQ(ctx.startLine(), 2);
@@ -328,7 +331,7 @@ TEST(Reading, WorkbooksGoToTheInstalledReader) {
 TEST(Reading, ANewReadingStartsFromNothing) {
     test::TempFolder dir;
     test::RecordingDialogs dialogs;
-    const ReadingServices services{dialogs, {}, {}};
+    const ReadingServices services{.dialogs = dialogs};
     ReadingState state;
     ReviewList list;
     std::shared_ptr<RecordSet> rs;

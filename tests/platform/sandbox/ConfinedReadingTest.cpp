@@ -34,8 +34,12 @@ ConfinedReading withReader(const char* path) {
 }
 
 // A folder of this test's own, emptied first.
+// A folder of the running test's own: ctest runs the tests of this file in
+// parallel processes, and two of them must not clear each other's files.
 fs::path scratch(const std::string& name) {
-    const auto dir = fs::path(QUARV_BINARY_DIR) / "sandbox-tests" / name;
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string owner = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "setup";
+    const auto dir = fs::path(QUARV_BINARY_DIR) / "sandbox-tests" / owner / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;

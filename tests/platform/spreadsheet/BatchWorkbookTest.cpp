@@ -30,7 +30,7 @@ BatchRun batch(const std::string& definitions, const std::string& workbook) {
     std::FILE* err = std::tmpfile();
     BatchRun r;
     r.status = runBatchImport({"--output", out, test::fixturePath(definitions), test::fixturePath(workbook)}, err, {},
-                              workbookReader());
+                              FormatTable().setReader(format::Excel, workbookReader()));
     std::rewind(err);
     char buf[512];
     while (std::fgets(buf, sizeof buf, err) != nullptr) r.errors += buf;

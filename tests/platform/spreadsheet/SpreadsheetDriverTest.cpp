@@ -57,11 +57,15 @@ struct Reading {
 };
 
 Reading readWorkbook(const std::string& definitions, const std::string& workbook, const std::string& start) {
-    ScopedRecordingReporter reporter;
+    auto reports = std::make_shared<std::vector<ReportedCall>>();
     QuietDialogs dialogs;
     Reading out;
     ProgressFactory progress = [&out] { return std::make_unique<LoggedProgress>(out.progress); };
-    const ReadingServices services{dialogs, progress, workbookReader()};
+    const ReadingServices services{
+        .dialogs = dialogs,
+        .progress = progress,
+        .reporters = [reports] { return std::make_unique<RecordingErrorReporter>(reports); },
+        .formats = FormatTable().setReader(format::Excel, workbookReader())};
     ReadingState state;
     ReviewList list;
     std::shared_ptr<RecordSet> rs;
@@ -76,7 +80,7 @@ Reading readWorkbook(const std::string& definitions, const std::string& workbook
         }
         out.rows.push_back(line);
     }
-    out.reports = reporter.calls();
+    out.reports = *reports;
     out.items = list.itemCount();
     out.checked = list.checkedCount();
     EXPECT_TRUE(dialogs.shown.empty());
