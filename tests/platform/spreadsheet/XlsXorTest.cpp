@@ -75,23 +75,23 @@ std::array<unsigned char, 16> publishedArray(const std::string& password) {
     std::array<unsigned char, 16> out{};
     int index = static_cast<int>(password.size());
     if (index % 2 == 1) {
-        out[index] = xorRor(pad[0], high);
+        out[static_cast<std::size_t>(index)] = xorRor(pad[0], high);
         --index;
-        out[index] = xorRor(static_cast<unsigned char>(password.back()), low);
+        out[static_cast<std::size_t>(index)] = xorRor(static_cast<unsigned char>(password.back()), low);
     }
     while (index > 0) {
         --index;
-        out[index] = xorRor(static_cast<unsigned char>(password[index]), high);
+        out[static_cast<std::size_t>(index)] = xorRor(static_cast<unsigned char>(password[static_cast<std::size_t>(index)]), high);
         --index;
-        out[index] = xorRor(static_cast<unsigned char>(password[index]), low);
+        out[static_cast<std::size_t>(index)] = xorRor(static_cast<unsigned char>(password[static_cast<std::size_t>(index)]), low);
     }
     index = 15;
     int padIndex = 15 - static_cast<int>(password.size());
     while (padIndex > 0) {
-        out[index] = xorRor(pad[padIndex], high);
+        out[static_cast<std::size_t>(index)] = xorRor(pad[padIndex], high);
         --index;
         --padIndex;
-        out[index] = xorRor(pad[padIndex], low);
+        out[static_cast<std::size_t>(index)] = xorRor(pad[padIndex], low);
         --index;
         --padIndex;
     }
