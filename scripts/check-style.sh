@@ -4,8 +4,10 @@
 # them as they are, and clang-tidy (with the checks of .clang-tidy, on the
 # compile commands of the build folder) must find nothing in them.
 #   scripts/check-style.sh [BASE]
-# BASE defaults to the merge-base with origin/main when there is one, else
-# HEAD~1. The build folder is build/ (or $QUARV_BUILD_DIR) and must have been
+# BASE defaults to the merge-base with origin/main when that is behind HEAD
+# (a branch), else HEAD~1 (main itself: its newest commit). Every tracked C++
+# file is also held to clang-format, which takes seconds; clang-tidy, which
+# takes minutes, sees the changed files only. The build folder is build/ (or $QUARV_BUILD_DIR) and must have been
 # configured: CMake writes compile_commands.json there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +17,8 @@ CLANG_TIDY=${CLANG_TIDY:-clang-tidy}
 
 if (($# > 0)); then
   base=$1
-elif git rev-parse -q --verify origin/main >/dev/null; then
+elif git rev-parse -q --verify origin/main >/dev/null &&
+    [ "$(git merge-base origin/main HEAD)" != "$(git rev-parse HEAD)" ]; then
   base=$(git merge-base origin/main HEAD)
 elif git rev-parse -q --verify HEAD~1 >/dev/null; then
   base=HEAD~1
@@ -24,16 +27,10 @@ else
   exit 0
 fi
 
-mapfile -t files < <(git diff --name-only --diff-filter=ACMR "$base" HEAD -- '*.cpp' '*.h' '*.hpp' '*.cc')
-if ((${#files[@]} == 0)); then
-  echo "check-style: no C++ file changed since $(git rev-parse --short "$base")"
-  exit 0
-fi
-echo "check-style: ${#files[@]} C++ file(s) changed since $(git rev-parse --short "$base")"
-
 status=0
 unformatted=()
-for f in "${files[@]}"; do
+mapfile -t tracked < <(git ls-files -- '*.cpp' '*.h' '*.hpp' '*.cc')
+for f in "${tracked[@]}"; do
   # The first few places per file are enough to see what is wrong.
   "$CLANG_FORMAT" --style=file --dry-run -Werror --ferror-limit=3 "$f" || unformatted+=("$f")
 done
@@ -41,6 +38,13 @@ if ((${#unformatted[@]})); then
   echo "check-style: clang-format would change ${unformatted[*]} (clang-format -i, or scripts/format.sh)"
   status=1
 fi
+
+mapfile -t files < <(git diff --name-only --diff-filter=ACMR "$base" HEAD -- '*.cpp' '*.h' '*.hpp' '*.cc')
+if ((${#files[@]} == 0)); then
+  echo "check-style: no C++ file changed since $(git rev-parse --short "$base")"
+  exit $status
+fi
+echo "check-style: ${#files[@]} C++ file(s) changed since $(git rev-parse --short "$base")"
 
 db=$BUILD_DIR/compile_commands.json
 if [ ! -f "$db" ]; then
