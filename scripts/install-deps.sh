@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
   libzip-dev libexpat1-dev libseccomp-dev libssl-dev zip unzip time
   unixodbc unixodbc-dev odbcinst odbc-postgresql tdsodbc libsqliteodbc postgresql openssl
-  qt6-translations-l10n openbox doxygen
+  qt6-translations-l10n openbox doxygen clang-format clang-tidy
   locales sqlite3 xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-liberation bc
 )
 missing=()

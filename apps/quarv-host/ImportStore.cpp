@@ -55,7 +55,7 @@ QString freeTableName(QSqlDatabase& db, const QString& wanted) {
     QSqlQuery q(db);
     if (!q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ? COLLATE NOCASE"))) fail(q.lastError());
     for (int n = 1;; ++n) {
-        const QString name = n == 1 ? wanted : QStringLiteral("%1 (%2)").arg(wanted).arg(n);
+        QString name = n == 1 ? wanted : QStringLiteral("%1 (%2)").arg(wanted).arg(n);
         q.bindValue(0, name);
         if (!q.exec()) fail(q.lastError());
         const bool taken = q.next();

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "../wizard/TempFolder.h"
+#include "TempFolder.h"
 #include "HostileFiles.h"
 
 using namespace quarv::test;

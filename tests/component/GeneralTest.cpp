@@ -12,8 +12,9 @@
 #include <filesystem>
 #include <stdlib.h>
 
-#include "../qt/QtTestSupport.h"
-#include "../wizard/TempFolder.h"
+#include "QtTestSupport.h"
+#include "ScopedEnv.h"
+#include "TempFolder.h"
 #include "quarv/General.h"
 #include "session/Session.h"
 
@@ -104,18 +105,10 @@ TEST(General, AWorkbookImportReachesTheHost) {
 
 }  // namespace
 
-namespace {
-
-void setEnvironment(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
-
-}  // namespace
-
 TEST(General, ARelativeFolderIsCreatedBelowTheBaseTheHostOrTheEnvironmentSets) {
     quarv::test::qtApp();
     quarv::test::TempFolder temp;
-    const char* previous = std::getenv("QUARV_DEFINITIONS_BASE");
-    const std::string saved = previous ? previous : "";
-    setEnvironment("QUARV_DEFINITIONS_BASE", temp.file("admin"));
+    const quarv::test::ScopedEnv base("QUARV_DEFINITIONS_BASE", temp.file("admin"));
     quarv::General general;
     EXPECT_EQ(general.definitionsBase(), temp.file("admin"));
     general.Build(nullptr, 0, "Ambiente", "definicoes");
@@ -127,10 +120,6 @@ TEST(General, ARelativeFolderIsCreatedBelowTheBaseTheHostOrTheEnvironmentSets) {
     EXPECT_TRUE(std::filesystem::is_directory(temp.file("host/definicoes")));
     EXPECT_EQ(openWizards().size(), 2u);
     closeAll();
-    if (previous)
-        setEnvironment("QUARV_DEFINITIONS_BASE", saved);
-    else
-        ::unsetenv("QUARV_DEFINITIONS_BASE");
 }
 
 namespace {

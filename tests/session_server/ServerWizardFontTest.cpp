@@ -7,8 +7,8 @@
 #include <QFontDatabase>
 #include <QWidget>
 
-#include "../qt/QtTestSupport.h"
-#include "../wizard/TempFolder.h"
+#include "QtTestSupport.h"
+#include "TempFolder.h"
 #include "OdbcConnection.h"
 #include "ServerState.h"
 #include "modEncriptSerial/modEncriptSerial.h"

@@ -26,14 +26,14 @@ enum : unsigned char { Plain = 0, Special = 1 };
 // start of a UTF-8 sequence.
 constexpr std::array<unsigned char, 256> textClasses() {
     std::array<unsigned char, 256> t{};
-    for (int c = 0; c < 256; ++c) t[c] = (c >= 0x20 && c < 0x80) || c == '\t' || c == '\n' ? Plain : Special;
+    for (std::size_t c = 0; c < 256; ++c) t[c] = (c >= 0x20 && c < 0x80) || c == '\t' || c == '\n' ? Plain : Special;
     t['&'] = t['<'] = t['>'] = t[']'] = Special;
     return t;
 }
 // Bytes an attribute value keeps as they are (a tab or line feed becomes a space).
 constexpr std::array<unsigned char, 256> valueClasses() {
     std::array<unsigned char, 256> t{};
-    for (int c = 0; c < 256; ++c) t[c] = c >= 0x20 && c < 0x80 ? Plain : Special;
+    for (std::size_t c = 0; c < 256; ++c) t[c] = c >= 0x20 && c < 0x80 ? Plain : Special;
     t['&'] = t['<'] = t['"'] = t['\''] = Special;
     return t;
 }

@@ -56,7 +56,7 @@ std::vector<unsigned char> passwordBytes() {
 class Rc4 {
 public:
     void init(const unsigned char* key, std::size_t size) {
-        for (int k = 0; k < 256; ++k) s_[k] = static_cast<unsigned char>(k);
+        for (std::size_t k = 0; k < 256; ++k) s_[k] = static_cast<unsigned char>(k);
         unsigned j = 0;
         for (unsigned k = 0; k < 256; ++k) {
             j = (j + s_[k] + key[k % size]) & 0xFF;
