@@ -237,7 +237,9 @@ TEST(PlainXml, ReadsAnElementsContentAsExpatDoesWithinTheElement) {
             const Outcome o = inside(content, piece, rested);
             EXPECT_FALSE(o.gaveUp);
             // Fed at once, the content ends between tags; in pieces the last may be held back.
-            if (piece >= content.size()) EXPECT_TRUE(rested);
+            if (piece >= content.size()) {
+                EXPECT_TRUE(rested);
+            }
             EXPECT_EQ(o.events, reference.events);
         }
     }
