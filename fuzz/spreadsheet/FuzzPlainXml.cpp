@@ -2,7 +2,10 @@
 // The plain XML scanner against expat on arbitrary bytes: when the scanner
 // reads a document, expat must read it too and send the same events; when it
 // gives up, what it sent before its last text must be what expat sent first. The first byte
-// chooses the size of the pieces the scanner is fed.
+// chooses the size of the pieces the scanner is fed, and whether the bytes
+// are read from the middle: as the content of an element whose start the
+// scanner is told of, as the .xlsx reader reads the pieces of a sheet. Content
+// the scanner says ends between tags must then close with the element's end.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -54,7 +57,9 @@ void check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::size_t piece = 1 + data[0] % 64;
-    const std::string_view doc(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const bool inside = (data[0] & 0x80) != 0;
+    const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::string doc = inside ? "<r>" + std::string(bytes) + "</r>" : std::string(bytes);
 
     Log byExpat;
     bool expatRead = true;
@@ -64,18 +69,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const quarv::VbError&) {
         expatRead = false;
     }
+    // From the middle, the scanner is not sent the element's start.
+    if (inside && !byExpat.events.empty()) byExpat.events.erase(byExpat.events.begin());
 
     Log byScanner;
     bool gaveUp = false;
+    bool rested = false;
     try {
         quarv::sheet::PlainXmlScanner scanner(byScanner);
-        for (std::size_t at = 0; at < doc.size(); at += piece) {
-            scanner.feed(doc.data() + at, std::min(piece, doc.size() - at), false);
+        if (inside) scanner.startInside("r");
+        for (std::size_t at = 0; at < bytes.size(); at += piece) {
+            scanner.feed(bytes.data() + at, std::min(piece, bytes.size() - at), false);
         }
-        scanner.feed(nullptr, 0, true);
+        if (inside) {
+            rested = scanner.restsAt(1);
+            scanner.feed("</r>", 4, true);
+        } else {
+            scanner.feed(nullptr, 0, true);
+        }
     } catch (const quarv::sheet::PlainXmlGivesUp&) {
         gaveUp = true;
     }
+    check(!(rested && gaveUp));
 
     if (!gaveUp) {
         check(expatRead);

@@ -40,11 +40,6 @@ constexpr std::array<unsigned char, 256> valueClasses() {
 constexpr auto kText = textClasses();
 constexpr auto kValue = valueClasses();
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-// ASCII names only; a name with other letters is left to expat.
-bool nameStart(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; }
-bool nameChar(unsigned char c) { return nameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
-
 // The length of the UTF-8 sequence at p that is an XML character, -1 when
 // the piece ends within it; gives up on anything else.
 int utf8Char(const char* p, const char* end) {
@@ -143,7 +138,7 @@ const char* PlainXmlScanner::text(const char* p, const char* end, bool last) {
         if (outside) {
             // Before and after the root element only white space may stand.
             if (c == '<') break;
-            if (!isSpace(static_cast<char>(c))) giveUp();
+            if (!isXmlSpace(static_cast<char>(c))) giveUp();
             ++q;
             continue;
         }
@@ -207,8 +202,8 @@ const char* PlainXmlScanner::startTag(const char* p, const char* end, bool last)
         return nullptr;
     };
     const char* q = p + 1;
-    if (!nameStart(static_cast<unsigned char>(*q))) giveUp();
-    while (q < end && nameChar(static_cast<unsigned char>(*q))) ++q;
+    if (!isNameStart(*q)) giveUp();
+    while (q < end && isNameChar(*q)) ++q;
     if (q == end) return unfinished();
     tag_.assign(p + 1, q);
     tag_ += '\0';
@@ -216,7 +211,7 @@ const char* PlainXmlScanner::startTag(const char* p, const char* end, bool last)
     bool selfClosing = false;
     for (;;) {
         bool spaced = false;
-        while (q < end && isSpace(*q)) {
+        while (q < end && isXmlSpace(*q)) {
             ++q;
             spaced = true;
         }
@@ -232,17 +227,17 @@ const char* PlainXmlScanner::startTag(const char* p, const char* end, bool last)
             selfClosing = true;
             break;
         }
-        if (!spaced || !nameStart(static_cast<unsigned char>(*q))) giveUp();
+        if (!spaced || !isNameStart(*q)) giveUp();
         const char* name = q;
-        while (q < end && nameChar(static_cast<unsigned char>(*q))) ++q;
+        while (q < end && isNameChar(*q)) ++q;
         const std::size_t nameAt = tag_.size();
         tag_.append(name, q);
         tag_ += '\0';
-        while (q < end && isSpace(*q)) ++q;
+        while (q < end && isXmlSpace(*q)) ++q;
         if (q == end) return unfinished();
         if (*q != '=') giveUp();
         ++q;
-        while (q < end && isSpace(*q)) ++q;
+        while (q < end && isXmlSpace(*q)) ++q;
         if (q == end) return unfinished();
         const char quote = *q;
         if (quote != '"' && quote != '\'') giveUp();
@@ -305,9 +300,9 @@ const char* PlainXmlScanner::startTag(const char* p, const char* end, bool last)
 
 const char* PlainXmlScanner::endTag(const char* p, const char* end, bool last) {
     const char* q = p + 2;
-    while (q < end && nameChar(static_cast<unsigned char>(*q))) ++q;
+    while (q < end && isNameChar(*q)) ++q;
     const char* nameEnd = q;
-    while (q < end && isSpace(*q)) ++q;
+    while (q < end && isXmlSpace(*q)) ++q;
     if (q == end) {
         if (last) giveUp();
         return nullptr;
@@ -332,7 +327,7 @@ const char* PlainXmlScanner::declaration(const char* p, const char* end, bool la
     if (!last && have < kBom.size() + kOpen.size() + 1) return p;  // too little to tell
     if (head.substr(0, kBom.size()) == kBom) p += kBom.size();
     const std::string_view rest(p, static_cast<std::size_t>(end - p));
-    if (rest.substr(0, kOpen.size()) != kOpen || rest.size() <= kOpen.size() || !isSpace(rest[kOpen.size()])) {
+    if (rest.substr(0, kOpen.size()) != kOpen || rest.size() <= kOpen.size() || !isXmlSpace(rest[kOpen.size()])) {
         started_ = true;
         return p;
     }
@@ -346,7 +341,7 @@ const char* PlainXmlScanner::declaration(const char* p, const char* end, bool la
     int step = 0;
     for (;;) {
         std::size_t i = 0;
-        while (i < body.size() && isSpace(body[i])) ++i;
+        while (i < body.size() && isXmlSpace(body[i])) ++i;
         if (i == body.size()) break;
         if (i == 0) giveUp();
         body.remove_prefix(i);
@@ -401,6 +396,13 @@ const char* PlainXmlScanner::scan(const char* p, const char* end, bool last) {
         p = next;
     }
     return end;
+}
+
+void PlainXmlScanner::startInside(std::string_view name) {
+    started_ = true;
+    openAt_.push_back(names_.size());
+    names_.append(name);
+    names_ += '\0';
 }
 
 bool PlainXmlScanner::feed(const char* data, std::size_t size, bool last) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "XmlStream.h"
@@ -23,6 +24,13 @@ class ZipArchive;
 // with expat, which reads all of XML and names what is wrong.
 struct PlainXmlGivesUp {};
 
+// The characters of plain XML's white space and names (ASCII names only).
+inline bool isXmlSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+inline bool isNameStart(char c) noexcept {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+}
+inline bool isNameChar(char c) noexcept { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
 class PlainXmlScanner {
 public:
     explicit PlainXmlScanner(XmlHandler& handler) : handler_(handler) {}
@@ -31,6 +39,17 @@ public:
     // false once the handler has finished; raises what the handler raised,
     // or PlainXmlGivesUp.
     bool feed(const char* data, std::size_t size, bool last);
+
+    // Reads a document from the middle: the bytes fed next are the content of
+    // an element (`name` as written) whose start the handler has been given,
+    // so no declaration is looked for and that element's end tag is the one
+    // awaited. Call before the first feed.
+    void startInside(std::string_view name);
+    // Whether the bytes fed so far have all been scanned and end between two
+    // tags at `depth` elements deep. Bytes held back for a later feed count
+    // against, even when they would have made a whole tag: a piece of content
+    // fed at once is judged exactly.
+    bool restsAt(std::size_t depth) const noexcept { return carry_.empty() && openAt_.size() == depth; }
 
 private:
     // Scans [p, end); returns where an unfinished token starts (end when none).

@@ -14,33 +14,17 @@
 #include <vector>
 
 #include "BoundedPipeline.h"
+#include "PlainXml.h"
 #include "Readers.h"
 #include "XmlStream.h"
 #include "ZipArchive.h"
+#include "text/Unicode.h"
 
 namespace quarv::sheet {
 
 namespace {
 
 bool truthy(const char* v) noexcept { return v != nullptr && (same(v, "1") || same(v, "true")); }
-
-void appendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
 
 // Texts may carry characters XML cannot hold written as _xHHHH_.
 void decodeEscapes(std::string& s) {
@@ -60,7 +44,7 @@ void decodeEscapes(std::string& s) {
                 else hex = false;
             }
             if (hex && !(code >= 0xD800 && code <= 0xDFFF)) {
-                appendUtf8(out, code);
+                appendUtf8(out, static_cast<char32_t>(code));
                 i += 6;
                 continue;
             }
@@ -560,7 +544,7 @@ private:
 // cells of each piece are then written into the grid in document order; rows
 // without their number are placed then, after the row the piece before ended in.
 //
-// The pieces after the first are read by a scanner of the plain XML that
+// The pieces after the first are read by the scanner of the plain XML that
 // writers give sheet data, several times faster than expat; a piece that
 // holds anything else (a comment, CDATA, an entity of its own, a name beyond
 // ASCII) is parsed by expat inside a synthetic <worksheet><sheetData>.
@@ -578,10 +562,6 @@ private:
 constexpr std::size_t kPieceBytes = QUARV_XLSX_PIECE_BYTES;
 constexpr std::size_t kMaxPieceBytes = 16u << 20;  // no row start within that: read it in one piece
 constexpr std::size_t kPiecesInFlight = 4;
-
-bool isXmlSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isNameStart(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; }
-bool isNameChar(char c) noexcept { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
 // The names a piece is framed with: the sheet's own prefix (x:row) or none.
 struct PieceFrame {
@@ -654,257 +634,30 @@ std::size_t findRowStart(const std::string& xml, std::size_t from, const std::st
     return std::string::npos;
 }
 
-// The length of the UTF-8 sequence at `p` when it is a character XML allows
-// (not a surrogate, U+FFFE or U+FFFF), else 0. `p` holds a byte of 0x80 or more.
-std::size_t xmlCharLength(const unsigned char* p, const unsigned char* end) noexcept {
-    const unsigned c = p[0];
-    auto cont = [&](std::size_t i, unsigned lo = 0x80, unsigned hi = 0xBF) {
-        return p + i < end && p[i] >= lo && p[i] <= hi;
-    };
-    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-    if (c == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
-    if (c == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
-    if (c == 0xEF) {
-        if (!cont(1) || !cont(2)) return 0;
-        return p[1] == 0xBF && p[2] >= 0xBE ? 0 : 3;
+// Reads a piece after the first with the plain scanner, as inside the
+// sheet's data; false when the scanner gave up on it, or when the piece did
+// not end between rows (nor with the sheet's data).
+bool scanPiece(Piece& piece, const std::vector<bool>& dateStyles, const PieceFrame& frame) {
+    SheetHandler<CellLog> handler(piece.cells, dateStyles, true);
+    const char* noAttributes[] = {nullptr};
+    handler.startElement(frame.sheetData.c_str(), noAttributes);
+    PlainXmlScanner scanner(handler);
+    scanner.startInside(frame.sheetData);
+    try {
+        if (scanner.feed(piece.xml.data(), piece.xml.size(), piece.last) && (piece.last || !scanner.restsAt(1))) {
+            return false;
+        }
+    } catch (const PlainXmlGivesUp&) {
+        return false;
     }
-    if (c >= 0xE1 && c <= 0xEE) return cont(1) && cont(2) ? 3 : 0;
-    if (c == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
-    if (c >= 0xF1 && c <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
-    if (c == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
-    return 0;
+    piece.endsSheet = handler.finished();
+    piece.cells.setEndRow(handler.row(), handler.rowFromPieceStart());
+    return true;
 }
-
-// Reads the rows of a piece of sheet data without expat, for the plain XML
-// writers give them: elements, attributes in quotes, text with the five named
-// entities and character references, in UTF-8. It hands the handler what
-// expat would. Whatever else it meets (a comment, CDATA, a processing
-// instruction, another entity, a name beyond ASCII, line ends or tabs to
-// normalize, a mismatched tag) it leaves to expat, which then parses the
-// piece and gives the result or the error it deserves.
-class PieceScanner {
-public:
-    enum class Result { Finished, BetweenRows, LeftToExpat };
-
-    PieceScanner(XmlHandler& handler, std::string_view sheetData) : handler_(handler), sheetData_(sheetData) {}
-
-    Result scan(std::string_view xml) {
-        const char* p = xml.data();
-        const char* const end = p + xml.size();
-        while (p < end) {
-            if (*p != '<') {
-                const void* lt = std::memchr(p, '<', static_cast<std::size_t>(end - p));
-                const char* stop = lt != nullptr ? static_cast<const char*>(lt) : end;
-                if (!text(p, stop)) return Result::LeftToExpat;
-                p = stop;
-                continue;
-            }
-            if (p + 1 >= end) return Result::LeftToExpat;
-            const Result r = p[1] == '/' ? endTag(p, end) : startTag(p, end);
-            if (r != Result::BetweenRows) return r;
-            if (handler_.finished()) return Result::Finished;
-        }
-        return open_.empty() ? Result::BetweenRows : Result::LeftToExpat;
-    }
-
-private:
-    // BetweenRows stands for "go on" inside scan().
-    // The tag is copied once; NULs then end its names and values in the
-    // copy, in place of the character that followed each.
-    Result startTag(const char*& p, const char* end) {
-        const char* const tag = p;
-        const char* r = p + 1;
-        if (!isNameStart(*r)) return Result::LeftToExpat;  // <! <? or a name beyond ASCII
-        const char* nameEnd = r;
-        while (nameEnd < end && isNameChar(*nameEnd)) ++nameEnd;
-        offsets_.clear();
-        ends_.assign(1, static_cast<std::size_t>(nameEnd - tag));
-        names_.clear();
-        const std::string_view name(r, static_cast<std::size_t>(nameEnd - r));
-        r = nameEnd;
-        bool empty = false;
-        for (;;) {
-            const char* spaceStart = r;
-            while (r < end && isXmlSpace(*r)) ++r;
-            if (r >= end) return Result::LeftToExpat;
-            if (*r == '>') {
-                ++r;
-                break;
-            }
-            if (*r == '/') {
-                if (r + 1 >= end || r[1] != '>') return Result::LeftToExpat;
-                r += 2;
-                empty = true;
-                break;
-            }
-            if (r == spaceStart || !isNameStart(*r)) return Result::LeftToExpat;
-            const char* attrName = r;
-            while (r < end && isNameChar(*r)) ++r;
-            const std::string_view attr(attrName, static_cast<std::size_t>(r - attrName));
-            const char* attrEnd = r;
-            while (r < end && isXmlSpace(*r)) ++r;
-            if (r >= end || *r != '=') return Result::LeftToExpat;
-            ++r;
-            while (r < end && isXmlSpace(*r)) ++r;
-            if (r >= end || (*r != '"' && *r != '\'')) return Result::LeftToExpat;
-            const char quote = *r++;
-            const void* found = std::memchr(r, quote, static_cast<std::size_t>(end - r));
-            if (found == nullptr) return Result::LeftToExpat;
-            const char* valueEnd = static_cast<const char*>(found);
-            if (!plainValue(r, valueEnd)) return Result::LeftToExpat;
-            for (std::string_view given : names_) {
-                if (given == attr) return Result::LeftToExpat;  // given twice
-            }
-            names_.push_back(attr);
-            offsets_.push_back(static_cast<std::size_t>(attrName - tag));
-            ends_.push_back(static_cast<std::size_t>(attrEnd - tag));
-            offsets_.push_back(static_cast<std::size_t>(r - tag));
-            ends_.push_back(static_cast<std::size_t>(valueEnd - tag));
-            r = valueEnd + 1;
-        }
-        scratch_.assign(tag, r);
-        for (std::size_t at : ends_) scratch_[at] = '\0';
-        attributes_.clear();
-        for (std::size_t off : offsets_) attributes_.push_back(scratch_.c_str() + off);
-        attributes_.push_back(nullptr);
-        const char* nameZ = scratch_.c_str() + 1;
-        handler_.startElement(nameZ, attributes_.data());
-        if (empty) {
-            if (!handler_.finished()) handler_.endElement(nameZ);
-        } else {
-            if (open_.size() >= kMaxDepth) return Result::LeftToExpat;
-            open_.push_back(name);
-        }
-        p = r;
-        return Result::BetweenRows;
-    }
-
-    Result endTag(const char*& p, const char* end) {
-        const char* r = p + 2;
-        if (r >= end || !isNameStart(*r)) return Result::LeftToExpat;
-        const char* nameEnd = r;
-        while (nameEnd < end && isNameChar(*nameEnd)) ++nameEnd;
-        const std::string_view name(r, static_cast<std::size_t>(nameEnd - r));
-        r = nameEnd;
-        while (r < end && isXmlSpace(*r)) ++r;
-        if (r >= end || *r != '>') return Result::LeftToExpat;
-        // Outside the piece's elements only the sheet data's own end may come.
-        if (open_.empty() ? name != sheetData_ : name != open_.back()) return Result::LeftToExpat;
-        if (!open_.empty()) open_.pop_back();
-        scratch_.assign(name);
-        handler_.endElement(scratch_.c_str());
-        if (open_.empty() && name == sheetData_ && !handler_.finished()) return Result::LeftToExpat;
-        p = r + 1;
-        return Result::BetweenRows;
-    }
-
-    // Checks the text between two tags and hands it on, its references replaced.
-    bool text(const char* p, const char* end) {
-        bool references = false;
-        const bool plain = xmlCharacters(p, end, [&](const unsigned char* u) {
-            if (*u == '&') references = true;
-            else if (*u == '>') return !(u - reinterpret_cast<const unsigned char*>(p) >= 2 && u[-1] == ']' && u[-2] == ']');
-            else if (*u < 0x20) return *u == '\t' || *u == '\n';  // not a control character, nor a line end to normalize
-            return true;
-        });
-        if (!plain) return false;
-        if (!references) {
-            handler_.characters(p, static_cast<int>(end - p));
-            return true;
-        }
-        decoded_.clear();
-        while (p < end) {
-            const void* amp = std::memchr(p, '&', static_cast<std::size_t>(end - p));
-            if (amp == nullptr) {
-                decoded_.append(p, end);
-                break;
-            }
-            const char* a = static_cast<const char*>(amp);
-            decoded_.append(p, a);
-            const void* semi = std::memchr(a, ';', static_cast<std::size_t>(end - a));
-            if (semi == nullptr || static_cast<const char*>(semi) - a > 12) return false;
-            const std::string_view ref(a + 1, static_cast<std::size_t>(static_cast<const char*>(semi) - a - 1));
-            if (ref == "amp") decoded_ += '&';
-            else if (ref == "lt") decoded_ += '<';
-            else if (ref == "gt") decoded_ += '>';
-            else if (ref == "quot") decoded_ += '"';
-            else if (ref == "apos") decoded_ += '\'';
-            else if (!characterReference(ref)) return false;
-            p = static_cast<const char*>(semi) + 1;
-        }
-        handler_.characters(decoded_.data(), static_cast<int>(decoded_.size()));
-        return true;
-    }
-
-    // &#N; or &#xH; of a character XML allows, appended to decoded_.
-    bool characterReference(std::string_view ref) {
-        if (ref.size() < 2 || ref[0] != '#') return false;
-        const bool hex = ref[1] == 'x';
-        const std::string_view digits = ref.substr(hex ? 2 : 1);
-        if (digits.empty() || digits.size() > 7) return false;
-        std::uint32_t code = 0;
-        for (char d : digits) {
-            unsigned v;
-            if (d >= '0' && d <= '9') v = static_cast<unsigned>(d - '0');
-            else if (hex && d >= 'a' && d <= 'f') v = static_cast<unsigned>(d - 'a' + 10);
-            else if (hex && d >= 'A' && d <= 'F') v = static_cast<unsigned>(d - 'A' + 10);
-            else return false;
-            code = code * (hex ? 16 : 10) + v;
-        }
-        const bool allowed = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
-                             (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
-        if (!allowed) return false;
-        appendUtf8(decoded_, code);
-        return true;
-    }
-
-    // An attribute value that expat would hand on as written: characters XML
-    // allows, no markup, no reference, nothing to normalize.
-    static bool plainValue(const char* p, const char* end) noexcept {
-        return xmlCharacters(p, end, [](const unsigned char* u) { return *u >= 0x20 && *u != '<' && *u != '&'; });
-    }
-
-    // Whether [p, end) is UTF-8 of characters XML allows, `ascii` judging each ASCII one.
-    template <class Judge>
-    static bool xmlCharacters(const char* p, const char* end, Judge&& ascii) {
-        const auto* u = reinterpret_cast<const unsigned char*>(p);
-        const auto* uend = reinterpret_cast<const unsigned char*>(end);
-        while (u < uend) {
-            if (*u >= 0x80) {
-                const std::size_t n = xmlCharLength(u, uend);
-                if (n == 0) return false;
-                u += n;
-            } else {
-                if (!ascii(u)) return false;
-                ++u;
-            }
-        }
-        return true;
-    }
-
-    static constexpr std::size_t kMaxDepth = 256;
-    XmlHandler& handler_;
-    std::string_view sheetData_;
-    std::vector<std::string_view> open_;  // the names of the elements open, in the piece
-    std::string scratch_;                 // the tag, its names and values each ended by a NUL
-    std::vector<std::size_t> offsets_;    // where the attributes' names and values start in it
-    std::vector<std::size_t> ends_;       // where its names and values end
-    std::vector<std::string_view> names_;
-    std::vector<const char*> attributes_;
-    std::string decoded_;
-};
 
 void parsePiece(Piece& piece, const std::string& part, const std::vector<bool>& dateStyles, const PieceFrame& frame) {
     if (!piece.head) {
-        SheetHandler<CellLog> handler(piece.cells, dateStyles, true);
-        const char* noAttributes[] = {nullptr};
-        handler.startElement(frame.sheetData.c_str(), noAttributes);  // as inside the sheet's data
-        const auto result = PieceScanner(handler, frame.sheetData).scan(piece.xml);
-        if (result == PieceScanner::Result::Finished || (result == PieceScanner::Result::BetweenRows && !piece.last)) {
-            piece.endsSheet = result == PieceScanner::Result::Finished;
-            piece.cells.setEndRow(handler.row(), handler.rowFromPieceStart());
-            return;
-        }
+        if (scanPiece(piece, dateStyles, frame)) return;
         piece.cells = CellLog(piece.cells.columns(), piece.cells.dateSystem());  // expat starts again
     }
     SheetHandler<CellLog> handler(piece.cells, dateStyles, !piece.head);

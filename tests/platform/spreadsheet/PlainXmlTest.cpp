@@ -201,3 +201,57 @@ TEST(PlainXml, AnOdsThatTheScannerLeavesReadsTheSameThroughExpat) {
     auto expatGrid = openWorkbookBytes(test::makeOds("<!-- a note -->" + rows), 2);
     EXPECT_EQ(test::gridRows(*expatGrid), expected);
 }
+
+// Read from the middle: the content of an element whose start was given
+// before, in pieces of any size, then its end tag as the last piece.
+Outcome inside(const std::string& content, std::size_t piece, bool& restedBetweenTags) {
+    Outcome o;
+    Events e;
+    PlainXmlScanner scanner(e);
+    scanner.startInside("x:r");
+    try {
+        for (std::size_t at = 0; at < content.size(); at += piece) {
+            scanner.feed(content.data() + at, std::min(piece, content.size() - at), false);
+        }
+        restedBetweenTags = scanner.restsAt(1);
+        scanner.feed("</x:r>", 6, true);
+    } catch (const PlainXmlGivesUp&) {
+        o.gaveUp = true;
+    }
+    o.events = e.lines;
+    return o;
+}
+
+TEST(PlainXml, ReadsAnElementsContentAsExpatDoesWithinTheElement) {
+    const std::vector<std::string> contents = {
+        "", "<c/>", "<row r=\"1\"><c r=\"A1\" t='s'><v>12</v></c></row>\n<row/>",
+        "text &amp; &#xE9;\xC3\xA9 \r\n<a v=\"1&#10;2\">]]&gt;</a>tail",
+    };
+    for (const std::string& content : contents) {
+        Outcome reference = expat("<x:r xmlns:x=\"m\">" + content + "</x:r>");
+        ASSERT_FALSE(reference.expatFailed) << content;
+        reference.events.erase(reference.events.begin());  // the start tag the scanner is told of
+        for (std::size_t piece : kPieces) {
+            SCOPED_TRACE("pieces of " + std::to_string(piece) + ": " + content);
+            bool rested = false;
+            const Outcome o = inside(content, piece, rested);
+            EXPECT_FALSE(o.gaveUp);
+            // Fed at once, the content ends between tags; in pieces the last may be held back.
+            if (piece >= content.size()) {
+                EXPECT_TRUE(rested);
+            }
+            EXPECT_EQ(o.events, reference.events);
+        }
+    }
+    // Content that does not close what it opens, closes more, or is beyond the scanner.
+    for (const std::string content : {"<c>", "<c></c></x:r><c/>", "</c>", "<!-- c -->", "<c", "&amp"}) {
+        for (std::size_t piece : kPieces) {
+            SCOPED_TRACE("pieces of " + std::to_string(piece) + ": " + content);
+            bool rested = true;
+            EXPECT_TRUE(inside(content, piece, rested).gaveUp);
+            if (content == "<c>" || content == "<c" || content == "&amp") {
+                EXPECT_FALSE(rested);  // an element or a token left open
+            }
+        }
+    }
+}
