@@ -60,7 +60,7 @@ public:
     }
     std::uint16_t word() {
         const unsigned lo = byte();
-        return static_cast<std::uint16_t>(lo | (byte() << 8));
+        return static_cast<std::uint16_t>(lo | (static_cast<unsigned>(byte()) << 8));
     }
     std::uint32_t dword() {
         const std::uint32_t lo = word();

@@ -195,7 +195,8 @@ std::string encryptedXls(const std::string& password, std::uint32_t keyBits, con
     bool afterFilePass = false;
     while (pos + 4 <= stream.size()) {
         const auto type = static_cast<std::uint16_t>(static_cast<unsigned char>(stream[pos]) | (static_cast<unsigned char>(stream[pos + 1]) << 8));
-        const std::size_t size = static_cast<unsigned char>(stream[pos + 2]) | (static_cast<unsigned char>(stream[pos + 3]) << 8);
+        const auto size = static_cast<std::size_t>(static_cast<unsigned char>(stream[pos + 2]) |
+                                                     (static_cast<unsigned char>(stream[pos + 3]) << 8));
         if (afterFilePass && type != 0x0809) {
             for (std::size_t p = pos + 4 + (type == 0x0085 ? 4 : 0); p < pos + 4 + size; ++p) {
                 stream[p] ^= rc4Stream(blockKey(static_cast<std::uint32_t>(p / 1024)), p % 1024 + 1)[p % 1024];

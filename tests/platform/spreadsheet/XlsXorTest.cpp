@@ -144,7 +144,8 @@ std::string xorXls(const std::string& password, const std::string& cells, std::u
     while (pos + 4 <= stream.size()) {
         const auto type = static_cast<std::uint16_t>(static_cast<unsigned char>(stream[pos]) |
                                                      (static_cast<unsigned char>(stream[pos + 1]) << 8));
-        const std::size_t size = static_cast<unsigned char>(stream[pos + 2]) | (static_cast<unsigned char>(stream[pos + 3]) << 8);
+        const auto size = static_cast<std::size_t>(static_cast<unsigned char>(stream[pos + 2]) |
+                                                     (static_cast<unsigned char>(stream[pos + 3]) << 8));
         if (after && type != 0x0809) {
             const std::size_t from = pos + 4 + (type == 0x0085 ? 4 : 0);
             stream.replace(from, pos + 4 + size - from, obfuscate(stream.substr(from, pos + 4 + size - from), array, from + size));
