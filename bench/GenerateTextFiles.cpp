@@ -12,13 +12,33 @@
 namespace {
 
 // Windows-1252 bytes of the accented letters used below.
-const std::vector<std::string> kFirst = {"Jo\xE3o", "Maria", "Ant\xF3nio", "In\xEAs", "Jos\xE9", "Concei\xE7\xE3o",
-                                         "Lu\xEDs", "Ana", "Sim\xE3o", "Leonor", "Tom\xE1s", "Beatriz"};
-const std::vector<std::string> kLast = {"Gon\xE7" "alves", "Ara\xFAjo", "Sim\xF5" "es", "Magalh\xE3" "es",
-                                        "Louren\xE7o", "Ribeiro", "Fal\xE7\xE3o", "Pereira", "Est\xEAv\xE3o",
-                                        "Sequeira"};
-const std::vector<std::string> kCity = {"\xC9vora", "Set\xFA" "bal", "Guimar\xE3" "es", "Olh\xE3o", "Viseu",
-                                        "Bragan\xE7" "a", "Portim\xE3o", "Lisboa"};
+const std::vector<std::string> kFirst = {"Jo\xE3o", "Maria", "Ant\xF3nio", "In\xEAs", "Jos\xE9",  "Concei\xE7\xE3o",
+                                         "Lu\xEDs", "Ana",   "Sim\xE3o",   "Leonor",  "Tom\xE1s", "Beatriz"};
+const std::vector<std::string> kLast = {
+    "Gon\xE7"
+    "alves",
+    "Ara\xFAjo",
+    "Sim\xF5"
+    "es",
+    "Magalh\xE3"
+    "es",
+    "Louren\xE7o",
+    "Ribeiro",
+    "Fal\xE7\xE3o",
+    "Pereira",
+    "Est\xEAv\xE3o",
+    "Sequeira"};
+const std::vector<std::string> kCity = {"\xC9vora",
+                                        "Set\xFA"
+                                        "bal",
+                                        "Guimar\xE3"
+                                        "es",
+                                        "Olh\xE3o",
+                                        "Viseu",
+                                        "Bragan\xE7"
+                                        "a",
+                                        "Portim\xE3o",
+                                        "Lisboa"};
 
 struct Rng {
     std::uint64_t s = 0x9E3779B97F4A7C15ull;
@@ -62,7 +82,8 @@ int main(int argc, char** argv) {
         const std::uint32_t cents = rng.next() % 10000000;
         const std::string value = std::to_string(cents / 100) + "." + std::to_string(100 + cents % 100).substr(1);
         const std::string street = "R " + kLast[rng.next() % kLast.size()];
-        const std::string postal = std::to_string(1000 + rng.next() % 8999) + "-" + std::to_string(100 + rng.next() % 899);
+        const std::string postal =
+            std::to_string(1000 + rng.next() % 8999) + "-" + std::to_string(100 + rng.next() % 899);
         const std::string phone = "9" + std::to_string(10000000 + rng.next() % 89999999);
         const std::string email = "c" + std::to_string(i) + "@q.pt";
         f = code + pad(name, 30, false) + pad(value, 10, true) + "\r\n";

@@ -28,8 +28,9 @@ std::string makeLines(const std::string& delimiter, bool accented) {
     std::string text;
     const std::string name = accented ? "Jo\xE3o Concei\xE7\xE3o" : "Joao Conceicao";
     for (int i = 0; i < kLines; ++i) {
-        const std::string fields[] = {std::to_string(100000 + i), name, "R Sequeira", accented ? "\xC9vora" : "Evora",
-                                      "4042-111", "963064714", "c" + std::to_string(i) + "@q.pt", "46864.77"};
+        const std::string fields[] = {std::to_string(100000 + i),        name,       "R Sequeira",
+                                      accented ? "\xC9vora" : "Evora",   "4042-111", "963064714",
+                                      "c" + std::to_string(i) + "@q.pt", "46864.77"};
         for (int k = 0; k < 8; ++k) {
             if (k) text += delimiter;
             text += fields[k];

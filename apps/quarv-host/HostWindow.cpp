@@ -48,8 +48,8 @@ class NullShowingModel : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
     QVariant data(const QModelIndex& index, int role) const override {
-        const bool isNull = index.isValid() && (role == Qt::DisplayRole || role == Qt::FontRole ||
-                                                role == Qt::ForegroundRole) &&
+        const bool isNull = index.isValid() &&
+                            (role == Qt::DisplayRole || role == Qt::FontRole || role == Qt::ForegroundRole) &&
                             QIdentityProxyModel::data(index, Qt::DisplayRole).isNull();
         if (!isNull) return QIdentityProxyModel::data(index, role);
         if (role == Qt::DisplayRole) return QStringLiteral("NULL");
@@ -92,9 +92,9 @@ HostWindow::HostWindow(QString definitionsFolder, const QString& databasePath, i
     setCentralWidget(central);
     resize(820, 520);
 
-    status_->setText(store_->isOpen() ? QStringLiteral("Base de dados: %1").arg(databasePath)
-                                      : QStringLiteral("Não foi possível abrir %1: %2")
-                                            .arg(databasePath, store_->lastError()));
+    status_->setText(store_->isOpen()
+                         ? QStringLiteral("Base de dados: %1").arg(databasePath)
+                         : QStringLiteral("Não foi possível abrir %1: %2").arg(databasePath, store_->lastError()));
     connect(importButton, &QPushButton::clicked, this, [this] {
         general_.Build(std::make_shared<WindowReceiver>(this), 0, "Dados de demonstração", folder_.toStdString());
     });
@@ -130,9 +130,8 @@ void HostWindow::receive(std::shared_ptr<quarv::RecordSet>& rs, std::int32_t& fl
         box->open();
         return;
     }
-    status_->setText(QStringLiteral("%1 registos recebidos na tabela %2.")
-                         .arg(store_->lastRowCount())
-                         .arg(store_->lastTable()));
+    status_->setText(
+        QStringLiteral("%1 registos recebidos na tabela %2.").arg(store_->lastRowCount()).arg(store_->lastTable()));
     refreshTables(store_->lastTable());
 }
 
@@ -155,8 +154,8 @@ void HostWindow::showTable(const QString& table) {
     model_->setTable(ImportStore::quoteIdentifier(table));
     model_->setEditStrategy(QSqlTableModel::OnManualSubmit);
     if (!model_->select()) {
-        status_->setText(QStringLiteral("Não foi possível mostrar a tabela %1: %2")
-                             .arg(table, model_->lastError().text()));
+        status_->setText(
+            QStringLiteral("Não foi possível mostrar a tabela %1: %2").arg(table, model_->lastError().text()));
     }
     shown_ = new NullShowingModel(this);
     shown_->setSourceModel(model_);

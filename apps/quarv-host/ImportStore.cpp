@@ -139,7 +139,8 @@ QString ImportStore::tableFor(QSqlDatabase& db, const QString& definitionsName) 
         q.finish();
     }
     if (table.isEmpty()) table = freeTableName(db, plain);
-    if (!q.prepare(QStringLiteral("INSERT INTO %1 (definicoes, tabela) VALUES (?, ?)").arg(catalog))) fail(q.lastError());
+    if (!q.prepare(QStringLiteral("INSERT INTO %1 (definicoes, tabela) VALUES (?, ?)").arg(catalog)))
+        fail(q.lastError());
     q.bindValue(0, definitionsName);
     q.bindValue(1, table);
     if (!q.exec()) fail(q.lastError());

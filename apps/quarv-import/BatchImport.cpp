@@ -197,8 +197,10 @@ Request parseArgs(const std::vector<std::string>& args, std::FILE* err, Options&
 // True when both paths name one existing file: writing the output there would
 // truncate an input before it is read.
 bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    struct stat sa {
+    }, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 // The definitions file name as the duplicate message names it.
@@ -225,7 +227,9 @@ int runBatchImport(const std::vector<std::string>& args, std::FILE* err, const P
         std::fwrite(text.data(), 1, text.size(), stdout);
         return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
     }
-    case Request::Usage: std::fwrite(batchtext::kUsageHint.data(), 1, batchtext::kUsageHint.size(), err); return kExitUsage;
+    case Request::Usage:
+        std::fwrite(batchtext::kUsageHint.data(), 1, batchtext::kUsageHint.size(), err);
+        return kExitUsage;
     case Request::Run: break;
     }
     const ErrorReporterFactory reporters = [err, options] {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarv {
 

@@ -25,7 +25,10 @@ int main(int argc, char** argv) {
     // Workbooks are parsed by the confined reader; one given through standard
     // input or a pipe is copied into a temporary file for it first.
     quarv::FormatTable formats;
-    formats.setReader(quarv::format::Excel, quarv::spreadsheetReader(quarv::withStreamedWorkbooks(
-        [](const std::string& path, std::uint32_t columns) { return quarv::openWorkbookConfined(path, columns); })));
+    formats.setReader(
+        quarv::format::Excel,
+        quarv::spreadsheetReader(quarv::withStreamedWorkbooks([](const std::string& path, std::uint32_t columns) {
+            return quarv::openWorkbookConfined(path, columns);
+        })));
     return quarv::runBatchImport(args, stderr, quarv::batchProgressFactory(), formats, terminal);
 }

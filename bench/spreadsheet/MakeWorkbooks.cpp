@@ -14,7 +14,8 @@
 
 namespace {
 
-const char* kCities[] = {"Lisboa", "Porto", "Braga", "Coimbra", "Faro", "Évora", "Aveiro", "Viseu", "Leiria", "Setúbal"};
+const char* kCities[] = {"Lisboa", "Porto",  "Braga", "Coimbra", "Faro",
+                         "Évora",  "Aveiro", "Viseu", "Leiria",  "Setúbal"};
 const char* kStates[] = {"ativo", "suspenso", "em análise", "fechado", "novo"};
 const char* kHeader[] = {"Codigo", "Nome", "Cidade", "Valor", "Data", "Quantidade", "Preco", "Estado"};
 
@@ -98,9 +99,10 @@ void writeXlsx(const std::string& path, long rows) {
     }
     sheet += "</sheetData></worksheet>";
 
-    std::string sst = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst "
-                      "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"" +
-                      std::to_string(strings.size()) + "\" uniqueCount=\"" + std::to_string(strings.size()) + "\">";
+    std::string sst =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst "
+        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"" +
+        std::to_string(strings.size()) + "\" uniqueCount=\"" + std::to_string(strings.size()) + "\">";
     for (const auto& s : strings) sst += "<si><t>" + xmlEscape(s) + "</t></si>";
     sst += "</sst>";
 
@@ -112,9 +114,14 @@ void writeXlsx(const std::string& path, long rows) {
     const std::string rels =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships "
         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-        "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>"
-        "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
+        "<Relationship Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+        "Target=\"worksheets/sheet1.xml\"/>"
+        "<Relationship Id=\"rId2\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+        "Target=\"sharedStrings.xml\"/>"
+        "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+        "Target=\"styles.xml\"/>"
         "</Relationships>";
     const std::string rootRels =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships "
@@ -125,19 +132,21 @@ void writeXlsx(const std::string& path, long rows) {
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<styleSheet "
         "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><numFmts count=\"1\"><numFmt "
         "numFmtId=\"164\" formatCode=\"#,##0.00\\ &quot;€&quot;\"/></numFmts><cellXfs count=\"3\"><xf numFmtId=\"0\"/>"
-        "<xf numFmtId=\"14\" applyNumberFormat=\"1\"/><xf numFmtId=\"164\" applyNumberFormat=\"1\"/></cellXfs></styleSheet>";
+        "<xf numFmtId=\"14\" applyNumberFormat=\"1\"/><xf numFmtId=\"164\" "
+        "applyNumberFormat=\"1\"/></cellXfs></styleSheet>";
     const std::string types =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Types "
         "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-        "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+        "<Override PartName=\"/xl/workbook.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
         "</Types>";
 
     int err = 0;
     zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     const std::vector<std::pair<const char*, const std::string*>> parts = {
-        {"[Content_Types].xml", &types}, {"_rels/.rels", &rootRels},           {"xl/workbook.xml", &workbook},
+        {"[Content_Types].xml", &types},       {"_rels/.rels", &rootRels}, {"xl/workbook.xml", &workbook},
         {"xl/_rels/workbook.xml.rels", &rels}, {"xl/styles.xml", &styles}, {"xl/sharedStrings.xml", &sst},
         {"xl/worksheets/sheet1.xml", &sheet}};
     for (const auto& [name, data] : parts) {
@@ -183,8 +192,9 @@ void writeOds(const std::string& path, long rows) {
         content += text(r.state);
         content += "</table:table-row>";
     }
-    content += "<table:table-row table:number-rows-repeated=\"1048375\"><table:table-cell "
-               "table:number-columns-repeated=\"8\"/></table:table-row>";
+    content +=
+        "<table:table-row table:number-rows-repeated=\"1048375\"><table:table-cell "
+        "table:number-columns-repeated=\"8\"/></table:table-row>";
     content += "</table:table></office:spreadsheet></office:body></office:document-content>";
     const std::string mime = "application/vnd.oasis.opendocument.spreadsheet";
     int err = 0;
@@ -203,7 +213,9 @@ std::string leDouble(double v) {
     std::memcpy(out.data(), &v, 8);
     return out;
 }
-std::string record(unsigned type, const std::string& data) { return le16(type) + le16(static_cast<unsigned>(data.size())) + data; }
+std::string record(unsigned type, const std::string& data) {
+    return le16(type) + le16(static_cast<unsigned>(data.size())) + data;
+}
 
 // UTF-8 (Latin-1 range only, as the texts above) to one byte a character.
 std::string latin1(const std::string& s) {
@@ -254,7 +266,9 @@ void writeXls(const std::string& path, long rows) {
     globals += record(0x0085, le32(sheetPos) + std::string(2, '\0') + name) + sst + eof;
 
     std::string sheet = record(0x0809, le16(0x0600) + le16(0x0010) + std::string(12, '\0'));
-    auto at = [](long row, int col, int xf) { return le16(static_cast<unsigned>(row)) + le16(static_cast<unsigned>(col)) + le16(static_cast<unsigned>(xf)); };
+    auto at = [](long row, int col, int xf) {
+        return le16(static_cast<unsigned>(row)) + le16(static_cast<unsigned>(col)) + le16(static_cast<unsigned>(xf));
+    };
     for (int c = 0; c < 8; ++c) sheet += record(0x00FD, at(0, c, 0) + le32(static_cast<unsigned long>(c)));
     for (long i = 1; i <= rows; ++i) {
         const Row r = makeRow(i);

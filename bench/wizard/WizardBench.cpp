@@ -66,10 +66,8 @@ void BM_MarcarDesmarcarTodos(benchmark::State& state) {
     w.toStep4();
     bool tick = false;
     for (auto _ : state) {
-        if (tick)
-            w.controller->Command9_Click();
-        else
-            w.controller->Command10_Click();
+        if (tick) w.controller->Command9_Click();
+        else w.controller->Command10_Click();
         tick = !tick;
         benchmark::DoNotOptimize(w.controller->list().itemCount());
     }

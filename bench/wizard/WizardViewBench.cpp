@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QListWidget>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
 
@@ -26,7 +26,9 @@ using Clock = std::chrono::steady_clock;
 class MarkedProgress : public Progress {
 public:
     MarkedProgress(QWidget* owner, Clock::time_point* end) : inner_(owner), end_(end) {}
-    void Iniciar(std::int64_t m, std::string_view msg, std::string_view title) override { inner_.Iniciar(m, msg, title); }
+    void Iniciar(std::int64_t m, std::string_view msg, std::string_view title) override {
+        inner_.Iniciar(m, msg, title);
+    }
     void setvalor(std::int64_t v) override { inner_.setvalor(v); }
     void terminar() override {
         inner_.terminar();

@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StepPresets presets;
     try {
         readStepPresetsFromText(text.view(), presets);
-    } catch (const VbError&) {
-    }
+    } catch (const VbError&) {}
     auto rs = std::make_shared<RecordSet>();
     ReviewList list;
     list.bind(rs);
@@ -25,11 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Definitions defs = readDefinitionsText(text.view(), ReadingState{});
     try {
         declareFields(defs, defs.fields, *rs, list, dialogs);
-    } catch (const VbError&) {
-    }
+    } catch (const VbError&) {}
     fuzz::check(list.columnCount() == rs->FieldCount());
     // The definitions never list a repeated name, so every field is declared.
     fuzz::check(defs.fields.size() == rs->FieldCount());
-    for (const DefinitionsNotice& n : defs.notices) fuzz::check(n.afterField >= 1 && n.afterField <= defs.fields.size());
+    for (const DefinitionsNotice& n : defs.notices)
+        fuzz::check(n.afterField >= 1 && n.afterField <= defs.fields.size());
     return 0;
 }

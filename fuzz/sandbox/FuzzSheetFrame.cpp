@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::string again = quarv::sandbox::encodeGridFrame(**grid);
             quarv::sandbox::Frame twice = quarv::sandbox::decodeFrame(again, columns, limits);
             if (!std::holds_alternative<std::unique_ptr<quarv::SheetGrid>>(twice)) std::abort();
-            if (quarv::sandbox::encodeGridFrame(*std::get<std::unique_ptr<quarv::SheetGrid>>(twice)) != again) std::abort();
+            if (quarv::sandbox::encodeGridFrame(*std::get<std::unique_ptr<quarv::SheetGrid>>(twice)) != again)
+                std::abort();
         }
     }
     return 0;

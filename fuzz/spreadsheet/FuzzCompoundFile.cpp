@@ -17,10 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (entry.kind != quarv::sheet::CompoundFile::Kind::Stream) continue;
             try {
                 (void)file.readStream(entry, 8u << 20);
-            } catch (const quarv::VbError&) {
-            }
+            } catch (const quarv::VbError&) {}
         }
-    } catch (const quarv::VbError&) {
-    }
+    } catch (const quarv::VbError&) {}
     return 0;
 }

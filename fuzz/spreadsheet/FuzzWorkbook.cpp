@@ -45,7 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 (void)quarv::cellText(grid->cell(r, c), grid->dateSystem());
             }
         }
-    } catch (const quarv::VbError&) {
-    }
+    } catch (const quarv::VbError&) {}
     return 0;
 }

@@ -26,8 +26,8 @@ public:
 
     /// One trapped error: where it happened (`source`, `component`, `module`,
     /// `procedure`) and its description (`message`).
-    virtual void ReportError(std::string& source, std::string& component, std::string& module,
-                             std::string& procedure, std::string& message) = 0;
+    virtual void ReportError(std::string& source, std::string& component, std::string& module, std::string& procedure,
+                             std::string& message) = 0;
 
     /// The connection check begins to re-open a dropped connection.
     virtual void BeginReconnect(void* form) { (void)form; }
@@ -55,8 +55,8 @@ QUARV_API std::unique_ptr<ErrorReporter> createErrorReporter() noexcept;
 /// and to standard error.
 class QUARV_API LogErrorReporter : public ErrorReporter {
 public:
-    void ReportError(std::string& source, std::string& component, std::string& module,
-                     std::string& procedure, std::string& message) override;
+    void ReportError(std::string& source, std::string& component, std::string& module, std::string& procedure,
+                     std::string& message) override;
     void BeginReconnect(void* form) override;
     void EndReconnect(void* form) override;
     void ReconnectSucceeded(void* form) override;

@@ -37,9 +37,8 @@ public:
     /// refused or an error occurred (reported to the installed ErrorReporter).
     /// Runs on the calling thread and processes its pending events while it waits.
     bool SQLConnect(const std::string& User, const std::string& Password, const std::string& cnUser,
-                    const std::string& cnPassword, const std::string& cnInitialCatalog,
-                    const std::string& cnDataSource, const std::string& cnDataSourceSecondary = {},
-                    std::int32_t Flags = 0);
+                    const std::string& cnPassword, const std::string& cnInitialCatalog, const std::string& cnDataSource,
+                    const std::string& cnDataSourceSecondary = {}, std::int32_t Flags = 0);
 
     /// Opens a new import wizard, modeless and without an owner window, and
     /// returns at once; wizards opened earlier stay open. Each wizard deletes
@@ -54,11 +53,10 @@ public:
     ///        below the base folder (see definitionsBase()); created when missing.
     ///
     /// An error is reported to the installed ErrorReporter and Build returns.
-    void Build(std::shared_ptr<ImportReceiver> ReturnObject = nullptr, std::int32_t Flags = 0,
-               std::string Caption = {}, std::string Folder = {});
-    /// The same with a receiver the host keeps alive until the wizard has closed.
-    void Build(ImportReceiver* ReturnObject, std::int32_t Flags = 0, std::string Caption = {},
+    void Build(std::shared_ptr<ImportReceiver> ReturnObject = nullptr, std::int32_t Flags = 0, std::string Caption = {},
                std::string Folder = {});
+    /// The same with a receiver the host keeps alive until the wizard has closed.
+    void Build(ImportReceiver* ReturnObject, std::int32_t Flags = 0, std::string Caption = {}, std::string Folder = {});
     /// The same without a receiver.
     void Build(std::nullptr_t, std::int32_t Flags = 0, std::string Caption = {}, std::string Folder = {});
 

@@ -189,9 +189,9 @@ public:
     /// The standard iterator types.
     using iterator_concept = std::forward_iterator_tag;
     using iterator_category = std::input_iterator_tag;  ///< rows are yielded by value
-    using value_type = Row;                              ///< what * yields
-    using difference_type = std::ptrdiff_t;              ///< distance between two rows
-    using reference = Row;                               ///< * yields a value
+    using value_type = Row;                             ///< what * yields
+    using difference_type = std::ptrdiff_t;             ///< distance between two rows
+    using reference = Row;                              ///< * yields a value
 
     RowIterator() noexcept = default;
     /// The row the iterator stands on.

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "OpenWorkbook.h"
+#include "RecordingReporter.h"
 #include "errors/ErrorReporter.h"
 #include "errors/VbError.h"
 #include "reading/Dialogs.h"
 #include "reading/ReadingDriver.h"
 #include "reading/RecordSet.h"
 #include "reading/ReviewList.h"
-#include "RecordingReporter.h"
 
 namespace {
 
@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     quarv::ReviewList list;
     std::shared_ptr<quarv::RecordSet> rs;
     const std::string definitions = argv[1];
-    const quarv::ListaOutcome outcome = quarv::Run_Lista(state, definitions, "probe.inf", argv[2], "1", services, rs, list);
+    const quarv::ListaOutcome outcome =
+        quarv::Run_Lista(state, definitions, "probe.inf", argv[2], "1", services, rs, list);
 
     std::string text = dialogs.shown;
     for (const quarv::ReportedCall& call : *reports) text += call.message;

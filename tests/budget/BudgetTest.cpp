@@ -6,8 +6,8 @@
 // busy with other work slows the wall clock, not the CPU time; a wall-clock
 // limit well above it catches a child that waits). Each must end with its
 // records or with an error: 321 for workbooks.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "TempFolder.h"
 #include "HostileFiles.h"
+#include "TempFolder.h"
 
 using namespace quarv::test;
 
@@ -74,7 +74,8 @@ ProbeResult runProbe(const std::string& definitions, const std::string& data) {
     ProbeResult result;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWallSeconds);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             result.killed = true;
             ::kill(pid, SIGKILL);
@@ -137,7 +138,8 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 std::vector<Case> cases() {
     const std::string odsCell =
-        "<table:table-row><table:table-cell office:value-type=\"string\" table:number-columns-repeated=\"16384\"><text:p>";
+        "<table:table-row><table:table-cell office:value-type=\"string\" "
+        "table:number-columns-repeated=\"16384\"><text:p>";
     const std::string odsEnd = "</text:p></table:table-cell></table:table-row>";
     auto odsSpaces = [=](const std::string& path) {
         GeneratedPart table;

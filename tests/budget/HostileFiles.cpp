@@ -46,13 +46,9 @@ struct Source {
 zip_int64_t generate(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
     auto* s = static_cast<Source*>(state);
     switch (command) {
-    case ZIP_SOURCE_OPEN:
-        s->position = 0;
-        return 0;
-    case ZIP_SOURCE_READ:
-        return static_cast<zip_int64_t>(s->read(static_cast<char*>(data), length));
-    case ZIP_SOURCE_CLOSE:
-        return 0;
+    case ZIP_SOURCE_OPEN: s->position = 0; return 0;
+    case ZIP_SOURCE_READ: return static_cast<zip_int64_t>(s->read(static_cast<char*>(data), length));
+    case ZIP_SOURCE_CLOSE: return 0;
     case ZIP_SOURCE_STAT: {
         auto* st = static_cast<zip_stat_t*>(data);
         zip_stat_init(st);
@@ -61,17 +57,12 @@ zip_int64_t generate(void* state, void* data, zip_uint64_t length, zip_source_cm
         st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
         return sizeof(*st);
     }
-    case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&s->error, data, length);
-    case ZIP_SOURCE_FREE:
-        delete s;
-        return 0;
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&s->error, data, length);
+    case ZIP_SOURCE_FREE: delete s; return 0;
     case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                               ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default:
-        zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
+    default: zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0); return -1;
     }
 }
 
@@ -120,14 +111,18 @@ std::vector<GeneratedPart> xlsxParts(GeneratedPart sheet, GeneratedPart strings)
     std::vector<GeneratedPart> parts;
     parts.push_back(small("_rels/.rels",
                           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                          "<Relationship Id=\"rId1\" Type=\"" + std::string(kRels) +
-                              "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"));
-    parts.push_back(small("xl/workbook.xml", "<workbook xmlns=\"" + std::string(kMain) + "\" xmlns:r=\"" + kRels +
-                                                 "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"));
-    std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                       "<Relationship Id=\"rId1\" Type=\"" + std::string(kRels) + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>";
+                          "<Relationship Id=\"rId1\" Type=\"" +
+                              std::string(kRels) + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"));
+    parts.push_back(
+        small("xl/workbook.xml", "<workbook xmlns=\"" + std::string(kMain) + "\" xmlns:r=\"" + kRels +
+                                     "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"));
+    std::string rels =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"" +
+        std::string(kRels) + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>";
     if (!strings.name.empty()) {
-        rels += "<Relationship Id=\"rId2\" Type=\"" + std::string(kRels) + "/sharedStrings\" Target=\"sharedStrings.xml\"/>";
+        rels += "<Relationship Id=\"rId2\" Type=\"" + std::string(kRels) +
+                "/sharedStrings\" Target=\"sharedStrings.xml\"/>";
         strings.name = "xl/sharedStrings.xml";
         parts.push_back(std::move(strings));
     }
@@ -139,12 +134,13 @@ std::vector<GeneratedPart> xlsxParts(GeneratedPart sheet, GeneratedPart strings)
 
 std::vector<GeneratedPart> odsParts(GeneratedPart table) {
     table.name = "content.xml";
-    table.head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-                 "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-                 "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-                 "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\">"
-                 "<office:body><office:spreadsheet><table:table table:name=\"A\">" +
-                 table.head;
+    table.head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\">"
+        "<office:body><office:spreadsheet><table:table table:name=\"A\">" +
+        table.head;
     table.tail += "</table:table></office:spreadsheet></office:body></office:document-content>";
     return {small("mimetype", "application/vnd.oasis.opendocument.spreadsheet"), std::move(table)};
 }

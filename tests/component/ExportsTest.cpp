@@ -14,7 +14,8 @@ namespace {
 // The demangled names of the dynamic symbols the library defines for others
 // (the linker may keep local entries in the table too; they are not exported).
 std::vector<std::string> exportedSymbols() {
-    const std::string command = std::string("nm -D --defined-only --extern-only --format=posix -C '") + QUARV_LIBRARY_FILE + "'";
+    const std::string command =
+        std::string("nm -D --defined-only --extern-only --format=posix -C '") + QUARV_LIBRARY_FILE + "'";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::vector<std::string> names;
     if (!pipe) return names;
@@ -41,13 +42,13 @@ bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0
 
 // The classes and functions of the public headers.
 const std::vector<std::string_view> kPublicClasses = {
-    "quarv::General",          "quarv::RecordSet",    "quarv::ImportReceiver",
-    "quarv::ErrorReporter",    "quarv::LogErrorReporter", "quarv::MachineKeySource",
+    "quarv::General",       "quarv::RecordSet",        "quarv::ImportReceiver",
+    "quarv::ErrorReporter", "quarv::LogErrorReporter", "quarv::MachineKeySource",
 };
 const std::vector<std::string_view> kPublicFunctions = {
-    "quarv::setErrorReporterFactory(",  "quarv::createErrorReporter(", "quarv::EncriptSerial(",
-    "quarv::DencriptSerial(",           "quarv::setMachineKeySource(", "quarv::currentMachineKeySource(",
-    "quarv::libraryVersion(",           "quarv::libraryVersionString(",
+    "quarv::setErrorReporterFactory(", "quarv::createErrorReporter(",  "quarv::EncriptSerial(",
+    "quarv::DencriptSerial(",          "quarv::setMachineKeySource(",  "quarv::currentMachineKeySource(",
+    "quarv::libraryVersion(",          "quarv::libraryVersionString(",
 };
 
 bool isPublic(std::string_view name) {
@@ -82,9 +83,17 @@ TEST(Exports, OnlyThePublicInterfaceIsExported) {
 
 TEST(Exports, NoInternalNamespaceOrClassIsExported) {
     const std::vector<std::string_view> internals = {
-        "quarv::qt::", "quarv::odbc::", "quarv::WizardController", "quarv::VbError", "quarv::ReviewList",
-        "quarv::RecordingErrorReporter", "quarv::ScopedRecordingReporter", "quarv::ScopedMachineKeySource",
-        "simdjson", "Trap", "frmWizard",
+        "quarv::qt::",
+        "quarv::odbc::",
+        "quarv::WizardController",
+        "quarv::VbError",
+        "quarv::ReviewList",
+        "quarv::RecordingErrorReporter",
+        "quarv::ScopedRecordingReporter",
+        "quarv::ScopedMachineKeySource",
+        "simdjson",
+        "Trap",
+        "frmWizard",
     };
     for (const auto& name : exportedSymbols()) {
         for (std::string_view internal : internals) EXPECT_EQ(name.find(internal), std::string::npos) << name;
@@ -94,8 +103,9 @@ TEST(Exports, NoInternalNamespaceOrClassIsExported) {
 TEST(Exports, EveryPublicEntryPointIsThere) {
     const auto names = exportedSymbols();
     const std::vector<std::string_view> required = {
-        "quarv::General::General()", "quarv::General::Build(", "quarv::General::SQLConnect(",
-        "quarv::General::setDefinitionsBase(", "quarv::RecordSet::MoveFirst()", "quarv::RecordSet::Value(",
+        "quarv::General::General()",     "quarv::General::Build(",
+        "quarv::General::SQLConnect(",   "quarv::General::setDefinitionsBase(",
+        "quarv::RecordSet::MoveFirst()", "quarv::RecordSet::Value(",
         "quarv::RecordSet::Row::Value(", "vtable for quarv::LogErrorReporter",
     };
     for (std::string_view r : required) {

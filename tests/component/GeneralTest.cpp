@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTest>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
-#include <stdlib.h>
 
 #include "QtTestSupport.h"
 #include "ScopedEnv.h"
@@ -60,7 +60,8 @@ TEST(General, EachBuildOpensAnotherWizard) {
     QStringList titles;
     for (QWidget* w : wizards) titles << w->windowTitle();
     titles.sort();
-    EXPECT_EQ(titles, (QStringList{QString::fromUtf8("Importação de Primeiro"), QString::fromUtf8("Importação de Segundo")}));
+    EXPECT_EQ(titles,
+              (QStringList{QString::fromUtf8("Importação de Primeiro"), QString::fromUtf8("Importação de Segundo")}));
     EXPECT_TRUE(std::filesystem::is_directory(pattern + "/novo"));  // created at load
     closeAll();
 }
@@ -73,7 +74,8 @@ TEST(General, AWorkbookImportReachesTheHost) {
     public:
         void MakeImport(std::shared_ptr<quarv::RecordSet>& rs, std::int32_t&, const std::string& path) override {
             definitions = path;
-            for (std::size_t i = 0; i < rs->RecordCount(); ++i) names.push_back(std::string(rs->ValueAt(i, 1).value_or("")));
+            for (std::size_t i = 0; i < rs->RecordCount(); ++i)
+                names.push_back(std::string(rs->ValueAt(i, 1).value_or("")));
         }
         std::string definitions;
         std::vector<std::string> names;
@@ -131,8 +133,7 @@ struct NoConnections : quarv::ConnectionFactory {
 // Empties the session's hooks for the test and puts back what was there.
 class EmptySessionHooks {
 public:
-    EmptySessionHooks()
-        : factory_(quarv::currentConnectionFactory()), yield_(quarv::currentYieldHook()) {
+    EmptySessionHooks() : factory_(quarv::currentConnectionFactory()), yield_(quarv::currentYieldHook()) {
         quarv::setConnectionFactory(nullptr);
         quarv::setYieldHook(nullptr);
     }

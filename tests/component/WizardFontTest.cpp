@@ -6,15 +6,15 @@
 #include <QWidget>
 #include <map>
 
-#include "QtTestSupport.h"
 #include "FakeConnection.h"
-#include "TempFolder.h"
 #include "QtFontForm.h"
+#include "QtTestSupport.h"
+#include "RecordingReporter.h"
+#include "TempFolder.h"
 #include "fonts/SetFormFont.h"
 #include "modEncriptSerial/modEncriptSerial.h"
 #include "quarv/General.h"
 #include "session/Session.h"
-#include "RecordingReporter.h"
 
 using namespace quarv;
 
@@ -83,13 +83,13 @@ TEST_F(WizardFont, ControlKindsOfTheWizardWindow) {
     qt::QtFontForm form(*openWizards()[0]);
     EXPECT_LT(form.ControlCount(), static_cast<std::size_t>(openWizards()[0]->findChildren<QWidget*>().size()));
     const std::vector<std::pair<const char*, ControlKind>> expected = {
-        {"Label18", ControlKind::Label},     {"Label19", ControlKind::Label},
-        {"Image1", ControlKind::Picture},    {"Image2", ControlKind::Picture},
-        {"Frame1", ControlKind::Frame},      {"Passo2", ControlKind::Frame},
-        {"Label15", ControlKind::Label},     {"File1", ControlKind::FileListBox},
+        {"Label18", ControlKind::Label},          {"Label19", ControlKind::Label},
+        {"Image1", ControlKind::Picture},         {"Image2", ControlKind::Picture},
+        {"Frame1", ControlKind::Frame},           {"Passo2", ControlKind::Frame},
+        {"Label15", ControlKind::Label},          {"File1", ControlKind::FileListBox},
         {"Command7", ControlKind::CommandButton}, {"Text1", ControlKind::TextBox},
-        {"Text2", ControlKind::TextBox},     {"FXPreview", ControlKind::CheckBox},
-        {"ListView1", ControlKind::ListView}, {"Command1", ControlKind::CommandButton},
+        {"Text2", ControlKind::TextBox},          {"FXPreview", ControlKind::CheckBox},
+        {"ListView1", ControlKind::ListView},     {"Command1", ControlKind::CommandButton},
     };
     for (const auto& [name, kind] : expected) {
         SCOPED_TRACE(name);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "OdbcConnection.h"
+#include "RecordingReporter.h"
 #include "ServerState.h"
 #include "errors/ErrorReporter.h"
 #include "errors/Trap.h"
@@ -25,7 +26,6 @@
 #include "session/ConnectionString.h"
 #include "session/SQLConnect.h"
 #include "session/Session.h"
-#include "RecordingReporter.h"
 
 using namespace quarv;
 
@@ -78,9 +78,9 @@ protected:
     std::string sharedServer() {
         // The server port the shared connection's string names.
         const std::string text = SqlServer()->ConnectionString();
-        return text.find(primary_) != std::string::npos ? "primary"
+        return text.find(primary_) != std::string::npos       ? "primary"
                : text.find(alternative_) != std::string::npos ? "alternative"
-                                                               : "?";
+                                                              : "?";
     }
 
     ScopedMachineKeySource key_;
@@ -210,8 +210,10 @@ TEST_F(ServerSession, ASilentPrimaryDoesNotHoldUpTheAlternative) {
 
     // The login timeout bounds an attempt on it.
     odbc::OdbcConnection timed("PostgreSQL Unicode");
-    timed.SetConnectionString("Provider=SQLOLEDB.1;User ID=quarv_app;Password=x;Initial Catalog=quarvdb;"
-                              "Data Source=" + primary_ + ";Connect Timeout=2");
+    timed.SetConnectionString(
+        "Provider=SQLOLEDB.1;User ID=quarv_app;Password=x;Initial Catalog=quarvdb;"
+        "Data Source=" +
+        primary_ + ";Connect Timeout=2");
     const auto opened = std::chrono::steady_clock::now();
     EXPECT_TRUE(openAsyncAndWait(timed).has_value());
     EXPECT_LT(std::chrono::steady_clock::now() - opened, std::chrono::seconds(8));
@@ -228,8 +230,8 @@ TEST_F(ServerSession, ASilentPrimaryDoesNotHoldUpTheAlternative) {
 TEST_F(ServerSession, TextComesBackWholeAcrossPiecesAndOutsideTheBasicPlane) {
     ASSERT_TRUE(connect(kUserPassword));
     // 2046 units, then a character of two UTF-16 units across the driver's 2047-unit pieces.
-    const QueryRows rows = SqlServer()->Execute(
-        "SELECT repeat('a', 2046) || U&'\\+01F600' || 'ção' AS v, NULL AS n, '' AS e");
+    const QueryRows rows =
+        SqlServer()->Execute("SELECT repeat('a', 2046) || U&'\\+01F600' || 'ção' AS v, NULL AS n, '' AS e");
     ASSERT_EQ(rows.RowCount(), 1u);
     EXPECT_EQ(rows.Value(0, "v"), std::optional<std::string>(std::string(2046, 'a') + "\U0001F600ção"));
     EXPECT_EQ(rows.Value(0, "n"), std::nullopt);
@@ -262,9 +264,11 @@ TEST_F(ServerSession, ALoginWithANulInTheUserNameIsRefusedWithItsReason) {
     EXPECT_FALSE(connected);
     EXPECT_FALSE(connectionRecord().bSQLConnected);
     ASSERT_EQ(calls->size(), 1u);
-    EXPECT_NE(calls->front().message.find("User ID holds a NUL character"), std::string::npos) << calls->front().message;
+    EXPECT_NE(calls->front().message.find("User ID holds a NUL character"), std::string::npos)
+        << calls->front().message;
     ASSERT_EQ(userTexts.size(), 1u);
-    EXPECT_NE(userTexts.front().find("A ligação foi recusada: o valor de User ID contém o carácter nulo"), std::string::npos)
+    EXPECT_NE(userTexts.front().find("A ligação foi recusada: o valor de User ID contém o carácter nulo"),
+              std::string::npos)
         << userTexts.front();
     for (const std::string& text : {calls->front().message, userTexts.front()}) {
         EXPECT_EQ(text.find("elsewhere"), std::string::npos) << text;

@@ -7,10 +7,10 @@
 #include <QFontDatabase>
 #include <QWidget>
 
-#include "QtTestSupport.h"
-#include "TempFolder.h"
 #include "OdbcConnection.h"
+#include "QtTestSupport.h"
 #include "ServerState.h"
+#include "TempFolder.h"
 #include "modEncriptSerial/modEncriptSerial.h"
 #include "quarv/General.h"
 
@@ -26,8 +26,7 @@ TEST(ServerWizardFont, TbConfigFontOnTheRealWindow) {
     General general;
     odbc::installOdbcConnections("PostgreSQL Unicode");  // the stand-in for the SQL Server driver
     ASSERT_TRUE(general.SQLConnect("quarv_user", EncriptSerial(test::kUserPassword), "quarv_app",
-                                   EncriptSerial(test::kAppPassword), "quarvdb", servers.primary,
-                                   servers.alternative));
+                                   EncriptSerial(test::kAppPassword), "quarvdb", servers.primary, servers.alternative));
     test::TempFolder folder;
     general.Build(nullptr, 0, "Teste", folder.path());
     QWidget* form = nullptr;

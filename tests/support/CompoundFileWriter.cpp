@@ -99,7 +99,8 @@ CompoundLayout writeCompoundFile(const std::vector<CompoundEntry>& entries, unsi
     const std::uint32_t miniStart = mini.empty() ? kEndOfChain : allocate(ceilDiv(mini.size(), ss));
     const std::size_t miniFatCount = ceilDiv(miniFat.size() * 4, ss);
     const std::uint32_t miniFatStart = miniFatCount == 0 ? kEndOfChain : allocate(miniFatCount);
-    for (std::size_t k = 0; k < miniFatCount; ++k) out.miniFatSectors.push_back(miniFatStart + static_cast<std::uint32_t>(k));
+    for (std::size_t k = 0; k < miniFatCount; ++k)
+        out.miniFatSectors.push_back(miniFatStart + static_cast<std::uint32_t>(k));
     const std::size_t dirCount = ceilDiv(entries.size() * 128, ss);
     const std::uint32_t dirStart = allocate(dirCount);
     for (std::size_t k = 0; k < dirCount; ++k) out.directorySectors.push_back(dirStart + static_cast<std::uint32_t>(k));
@@ -161,7 +162,8 @@ CompoundLayout writeCompoundFile(const std::vector<CompoundEntry>& entries, unsi
     // Stream contents.
     for (std::size_t i = 1; i < entries.size(); ++i) {
         const CompoundEntry& e = entries[i];
-        if (e.kind == 2 && e.content.size() >= kMiniCutoff) b.replace(out.sectorOffset(out.streamStart[i]), e.content.size(), e.content);
+        if (e.kind == 2 && e.content.size() >= kMiniCutoff)
+            b.replace(out.sectorOffset(out.streamStart[i]), e.content.size(), e.content);
     }
     if (!mini.empty()) b.replace(out.sectorOffset(miniStart), mini.size(), mini);
 

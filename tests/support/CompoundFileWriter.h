@@ -17,9 +17,9 @@ inline constexpr std::uint32_t kNoEntry = 0xFFFFFFFFu;
 inline constexpr std::uint32_t kEndOfChain = 0xFFFFFFFEu;
 
 struct CompoundEntry {
-    std::string name;      // ASCII
+    std::string name;       // ASCII
     std::uint8_t kind = 2;  // 1 storage, 2 stream, 5 root (entry 0 only)
-    std::string content;   // streams only
+    std::string content;    // streams only
     std::uint32_t left = kNoEntry, right = kNoEntry, child = kNoEntry;
 };
 

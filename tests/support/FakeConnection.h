@@ -33,8 +33,8 @@ struct World {
     int created = 0;
     int fontQueries = 0;
     bool syncOpenFails = false;  // Open() (not OpenAsync) is refused
-    bool stateThrows = false;  // every State() raises an error carrying `leak`
-    std::string leak;          // text a careless driver puts into its messages
+    bool stateThrows = false;    // every State() raises an error carrying `leak`
+    std::string leak;            // text a careless driver puts into its messages
 
     bool logged(const std::string& line) const {
         for (const auto& l : log) {

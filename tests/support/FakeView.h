@@ -12,9 +12,9 @@ namespace quarv::test {
 
 inline const char* buttonName(WizardButton button) {
     switch (button) {
-        case WizardButton::Anterior: return "Anterior";
-        case WizardButton::Seguinte: return "Seguinte";
-        case WizardButton::Continuar: return "Continuar";
+    case WizardButton::Anterior: return "Anterior";
+    case WizardButton::Seguinte: return "Seguinte";
+    case WizardButton::Continuar: return "Continuar";
     }
     return "?";
 }

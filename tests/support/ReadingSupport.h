@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "RecordingReporter.h"
 #include "TestSupport.h"
 #include "errors/ErrorReporter.h"
 #include "reading/ReadingContext.h"
 #include "reading/ReadingDriver.h"
-#include "RecordingReporter.h"
 
 #include <functional>
 
@@ -14,11 +14,11 @@ namespace quarv::test {
 // Everything one Run_Lista left behind.
 struct Reading {
     ListaOutcome outcome = ListaOutcome::Read;
-    std::vector<std::string> rows;    // record set rows (rowText)
-    std::vector<std::string> items;   // review list items (itemText)
+    std::vector<std::string> rows;   // record set rows (rowText)
+    std::vector<std::string> items;  // review list items (itemText)
     std::vector<bool> checked;
-    std::vector<Shown> shown;         // message boxes
-    std::vector<std::string> reports; // "procedure: message" of each report
+    std::vector<Shown> shown;          // message boxes
+    std::vector<std::string> reports;  // "procedure: message" of each report
     std::vector<std::string> progress;
     std::shared_ptr<RecordSet> rs;
 };

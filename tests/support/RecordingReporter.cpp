@@ -5,9 +5,8 @@
 
 namespace quarv {
 
-void RecordingErrorReporter::ReportError(std::string& source, std::string& component,
-                                         std::string& module, std::string& procedure,
-                                         std::string& message) {
+void RecordingErrorReporter::ReportError(std::string& source, std::string& component, std::string& module,
+                                         std::string& procedure, std::string& message) {
     ReportedCall call;
     call.kind = "ReportError";
     call.source = source;
@@ -35,8 +34,7 @@ void RecordingErrorReporter::ReconnectSucceeded(void* form) { note("ReconnectSuc
 void RecordingErrorReporter::ReconnectFailed(void* form) { note("ReconnectFailed", form); }
 
 ScopedRecordingReporter::ScopedRecordingReporter()
-    : calls_(std::make_shared<std::vector<ReportedCall>>()),
-      previous_(currentErrorReporterFactory()) {
+    : calls_(std::make_shared<std::vector<ReportedCall>>()), previous_(currentErrorReporterFactory()) {
     auto calls = calls_;
     setErrorReporterFactory([calls] { return std::make_unique<RecordingErrorReporter>(calls); });
 }

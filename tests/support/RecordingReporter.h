@@ -25,11 +25,10 @@ struct ReportedCall {
 // Keeps every call in a shared list.
 class RecordingErrorReporter : public ErrorReporter {
 public:
-    explicit RecordingErrorReporter(std::shared_ptr<std::vector<ReportedCall>> sink)
-        : sink_(std::move(sink)) {}
+    explicit RecordingErrorReporter(std::shared_ptr<std::vector<ReportedCall>> sink) : sink_(std::move(sink)) {}
 
-    void ReportError(std::string& source, std::string& component, std::string& module,
-                     std::string& procedure, std::string& message) override;
+    void ReportError(std::string& source, std::string& component, std::string& module, std::string& procedure,
+                     std::string& message) override;
     void BeginReconnect(void* form) override;
     void EndReconnect(void* form) override;
     void ReconnectSucceeded(void* form) override;

@@ -56,22 +56,37 @@ std::string makeXlsx(const std::string& sheetData, const std::string& sharedStri
     std::vector<Part> parts;
     // The second sheet is listed first in the archive and in the relationships:
     // only the workbook's order says which sheet is the first.
-    parts.push_back({"xl/worksheets/sheet2.xml", "<worksheet " + ns + "><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>other</t></is></c></row></sheetData></worksheet>"});
-    parts.push_back({"xl/workbook.xml",
-                     "<workbook " + ns +
-                         " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-                         "<workbookPr " + workbookPr + "/><sheets><sheet name=\"First\" sheetId=\"1\" r:id=\"rId7\"/>"
-                         "<sheet name=\"Other\" sheetId=\"2\" r:id=\"rId1\"/></sheets></workbook>"});
+    parts.push_back(
+        {"xl/worksheets/sheet2.xml", "<worksheet " + ns +
+                                         "><sheetData><row r=\"1\"><c r=\"A1\" "
+                                         "t=\"inlineStr\"><is><t>other</t></is></c></row></sheetData></worksheet>"});
+    parts.push_back(
+        {"xl/workbook.xml", "<workbook " + ns +
+                                " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                                "<workbookPr " +
+                                workbookPr +
+                                "/><sheets><sheet name=\"First\" sheetId=\"1\" r:id=\"rId7\"/>"
+                                "<sheet name=\"Other\" sheetId=\"2\" r:id=\"rId1\"/></sheets></workbook>"});
     std::string rels =
         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet2.xml\"/>"
-        "<Relationship Id=\"rId7\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"/xl/worksheets/../worksheets/data.xml\"/>";
+        "<Relationship Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+        "Target=\"worksheets/sheet2.xml\"/>"
+        "<Relationship Id=\"rId7\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+        "Target=\"/xl/worksheets/../worksheets/data.xml\"/>";
     if (!sharedStrings.empty()) {
-        rels += "<Relationship Id=\"rId8\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"strings.xml\"/>";
+        rels +=
+            "<Relationship Id=\"rId8\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+            "Target=\"strings.xml\"/>";
         parts.push_back({"xl/strings.xml", sharedStrings});
     }
     if (!styles.empty()) {
-        rels += "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>";
+        rels +=
+            "<Relationship Id=\"rId9\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+            "Target=\"styles.xml\"/>";
         parts.push_back({"xl/styles.xml", styles});
     }
     rels += "</Relationships>";
@@ -80,7 +95,8 @@ std::string makeXlsx(const std::string& sheetData, const std::string& sharedStri
                      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
                      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
                      "relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"});
-    parts.push_back({"xl/worksheets/data.xml", "<worksheet " + ns + "><sheetData>" + sheetData + "</sheetData></worksheet>"});
+    parts.push_back(
+        {"xl/worksheets/data.xml", "<worksheet " + ns + "><sheetData>" + sheetData + "</sheetData></worksheet>"});
     return makeZip(parts);
 }
 
@@ -100,21 +116,23 @@ std::string makeOds(const std::string& rows, const OdsExtras& extras) {
         parts.push_back({"styles.xml", "<office:document-styles " + ns + "><office:styles>" + extras.commonStyles +
                                            "</office:styles></office:document-styles>"});
     }
-    parts.push_back(
-        {"content.xml",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content " + ns + ">" +
-             (extras.automaticStyles.empty() ? ""
-                                             : "<office:automatic-styles>" + extras.automaticStyles +
-                                                   "</office:automatic-styles>") +
-             "<office:body><office:" + extras.body + "><table:table table:name=\"A\">" + rows +
-             "</table:table><table:table table:name=\"B\"><table:table-row><table:table-cell "
-             "office:value-type=\"string\"><text:p>other</text:p></table:table-cell></table:table-row>"
-             "</table:table></office:" + extras.body + "></office:body></office:document-content>"});
+    parts.push_back({"content.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content " + ns + ">" +
+                         (extras.automaticStyles.empty()
+                              ? ""
+                              : "<office:automatic-styles>" + extras.automaticStyles + "</office:automatic-styles>") +
+                         "<office:body><office:" + extras.body + "><table:table table:name=\"A\">" + rows +
+                         "</table:table><table:table table:name=\"B\"><table:table-row><table:table-cell "
+                         "office:value-type=\"string\"><text:p>other</text:p></table:table-cell></table:table-row>"
+                         "</table:table></office:" +
+                         extras.body + "></office:body></office:document-content>"});
     return makeZip(parts);
 }
 
 std::string le16(std::uint16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
-std::string le32(std::uint32_t v) { return le16(static_cast<std::uint16_t>(v & 0xFFFF)) + le16(static_cast<std::uint16_t>(v >> 16)); }
+std::string le32(std::uint32_t v) {
+    return le16(static_cast<std::uint16_t>(v & 0xFFFF)) + le16(static_cast<std::uint16_t>(v >> 16));
+}
 std::string leDouble(double v) {
     std::string out(8, '\0');
     std::memcpy(out.data(), &v, 8);  // the test machines are little-endian, as the format
@@ -149,16 +167,11 @@ std::string makeXls5(const std::string& globals, const std::string& cells) {
 
 const std::vector<std::string>& clientesRecords() {
     static const std::vector<std::string> records = {
-        "1001|João Conceição|1234.5|2024-12-31|True",
-        "1002|Maria Antónia|0.25|2025-01-02|False",
-        "1003|Zé Povinho|1000000|2000-02-29|True",
-        "1004|Ana Lúcia||1999-12-31|True",
-        "1005|Ângela|-7|2024-06-01 13:45:00|True",
-        "1006|Luís|2012|2024-01-01|True",
-        "1007|  espaços  |3.14159|2024-01-01|True",
-        "1008|0|0.1|2024-01-01|True",
-        "1009|Çá|123456789012345|2024-01-01|True",
-        "1010|Fim|42|2024-01-01|True",
+        "1001|João Conceição|1234.5|2024-12-31|True", "1002|Maria Antónia|0.25|2025-01-02|False",
+        "1003|Zé Povinho|1000000|2000-02-29|True",    "1004|Ana Lúcia||1999-12-31|True",
+        "1005|Ângela|-7|2024-06-01 13:45:00|True",    "1006|Luís|2012|2024-01-01|True",
+        "1007|  espaços  |3.14159|2024-01-01|True",   "1008|0|0.1|2024-01-01|True",
+        "1009|Çá|123456789012345|2024-01-01|True",    "1010|Fim|42|2024-01-01|True",
     };
     return records;
 }

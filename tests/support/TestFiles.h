@@ -29,10 +29,10 @@ std::string makeXlsx(const std::string& sheetData, const std::string& sharedStri
 
 // What a minimal .ods holds beside its first table.
 struct OdsExtras {
-    std::string automaticStyles;  // the inside of content.xml's <office:automatic-styles>
-    std::string commonStyles;     // the inside of styles.xml's <office:styles>; empty: no styles.xml
-    bool mimetype = true;         // whether the package starts with its mimetype entry
-    std::string manifest;         // META-INF/manifest.xml; empty: none
+    std::string automaticStyles;       // the inside of content.xml's <office:automatic-styles>
+    std::string commonStyles;          // the inside of styles.xml's <office:styles>; empty: no styles.xml
+    bool mimetype = true;              // whether the package starts with its mimetype entry
+    std::string manifest;              // META-INF/manifest.xml; empty: none
     std::string body = "spreadsheet";  // the kind of document (office:spreadsheet, office:text)
 };
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
 #include "reading/Dialogs.h"
 #include "reading/Progress.h"
 #include "reading/RecordSet.h"
 #include "reading/ReviewList.h"
-#include "TempFolder.h"
 
 namespace quarv::test {
 

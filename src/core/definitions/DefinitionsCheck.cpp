@@ -30,9 +30,8 @@ constexpr std::array<std::string_view, 8> kKeys = {defkey::Formato,  defkey::Spe
 char lowerAscii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) noexcept {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return lowerAscii(x) == lowerAscii(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
 }
 
 bool startsIgnoringCase(std::string_view line, std::string_view key) noexcept {
@@ -92,8 +91,9 @@ public:
                 known = true;
                 r_.delimiter = std::string(*value);
                 if (!value->empty() && value->back() == ' ')
-                    warn(number, "o delimitador " + quoted(*value) +
-                                     " termina com um espaço, que faz parte dele; apague o espaço se não é de propósito");
+                    warn(number,
+                         "o delimitador " + quoted(*value) +
+                             " termina com um espaço, que faz parte dele; apague o espaço se não é de propósito");
             }
             if (const auto value = keyValue(line, number, defkey::LineStart)) {
                 known = true;
@@ -105,18 +105,20 @@ public:
                 r_.preview = matchKey(line, defkey::Preview1).has_value();
                 const std::string_view key = *r_.preview ? defkey::Preview1 : defkey::Preview0;
                 if (!startsIgnoringCase(line, key))
-                    error(number, "a chave " + std::string(key) + " não está no início da linha, mas o assistente "
-                                  "lê-a mesmo assim; escreva-a no início da linha ou apague-a");
+                    error(number, "a chave " + std::string(key) +
+                                      " não está no início da linha, mas o assistente "
+                                      "lê-a mesmo assim; escreva-a no início da linha ou apague-a");
             }
             if (const auto name = keyValue(line, number, defkey::NomeCampo)) {
                 known = true;
                 addField(lines, number, *name, names);
             } else if (!known && (matchKey(line, defkey::Ini) || matchKey(line, defkey::Fim))) {
                 known = true;
-                warn(number, r_.format == format::Texto
-                                 ? std::string("linha de posição fora do sítio: o assistente só lê ini= e fim= nas duas "
-                                               "linhas logo a seguir a nome_campo=, e ignora esta")
-                                 : "ini= e fim= só contam com Formato=TEXTO; o assistente ignora esta linha");
+                warn(number,
+                     r_.format == format::Texto
+                         ? std::string("linha de posição fora do sítio: o assistente só lê ini= e fim= nas duas "
+                                       "linhas logo a seguir a nome_campo=, e ignora esta")
+                         : "ini= e fim= só contam com Formato=TEXTO; o assistente ignora esta linha");
             }
             if (!known) unknownLine(number, line);
         }
@@ -187,20 +189,21 @@ private:
                                              std::string_view name) {
         const std::string fix = "; a seguir a nome_campo=" + std::string(name) + " escreva as linhas ini= e fim=";
         if (!lines.more()) {
-            error(number, "o ficheiro termina onde se espera a linha " + std::string(key) + " do campo " + quoted(name) +
-                              fix);
+            error(number,
+                  "o ficheiro termina onde se espera a linha " + std::string(key) + " do campo " + quoted(name) + fix);
             return std::nullopt;
         }
         const std::string_view line = lines.next();
         ++number;
         const auto value = keyValue(line, number, key);
         if (!value) {
-            error(number, "falta " + std::string(key) + " do campo " + quoted(name) +
-                              " (o assistente mostra \"" + std::string(msg::DataDefinitionsError) + "\")" + fix);
+            error(number, "falta " + std::string(key) + " do campo " + quoted(name) + " (o assistente mostra \"" +
+                              std::string(msg::DataDefinitionsError) + "\")" + fix);
             return std::nullopt;
         }
         if (value->empty()) {
-            error(number, std::string(key) + " sem valor no campo " + quoted(name) + "; escreva uma posição a partir de 1");
+            error(number,
+                  std::string(key) + " sem valor no campo " + quoted(name) + "; escreva uma posição a partir de 1");
             return std::nullopt;
         }
         if (!IsNumeric(*value)) {
@@ -236,7 +239,9 @@ private:
         }
         std::string text = "chave desconhecida " + quoted(t.substr(0, eq + 1)) + ", que o assistente ignora";
         if (!best.empty()) text += "; queria dizer " + std::string(best) + "?";
-        else text += "; chaves válidas: Formato=, SpecialCharSeparatedValue=, nome_campo=, ini=, fim=, LineStart=, Preview=";
+        else
+            text +=
+                "; chaves válidas: Formato=, SpecialCharSeparatedValue=, nome_campo=, ini=, fim=, LineStart=, Preview=";
         error(number, std::move(text));
     }
 
@@ -259,8 +264,9 @@ private:
             error(r_.formatLine, std::move(text));
         }
         if (f == format::SpecialChar && (!r_.delimiter || trimmed(*r_.delimiter).empty()))
-            error(r_.formatLine, "com Formato=SpecialCharSeparatedValue falta o delimitador; escreva "
-                                 "SpecialCharSeparatedValue= seguido do carácter que separa os valores");
+            error(r_.formatLine,
+                  "com Formato=SpecialCharSeparatedValue falta o delimitador; escreva "
+                  "SpecialCharSeparatedValue= seguido do carácter que separa os valores");
         if (r_.fields.empty()) error(0, "não há nenhum campo; escreva uma linha nome_campo= por campo");
         if (f == format::Texto) checkPositions();
     }
@@ -274,8 +280,9 @@ private:
         for (std::size_t i = 0; i < r_.fields.size(); ++i) {
             const DeclaredField& field = r_.fields[i];
             if (!positionsRead_[i]) {
-                error(field.line, "o campo " + quoted(field.name) + " vem antes de Formato=TEXTO, por isso o "
-                                  "assistente não lê as suas posições; escreva Formato=TEXTO antes dos campos");
+                error(field.line, "o campo " + quoted(field.name) +
+                                      " vem antes de Formato=TEXTO, por isso o "
+                                      "assistente não lê as suas posições; escreva Formato=TEXTO antes dos campos");
                 continue;
             }
             if (!field.first || !field.last) continue;
@@ -332,7 +339,8 @@ DefinitionsReport checkDefinitionsFile(const std::string& path) {
 std::string describeDefinitions(const DefinitionsReport& r, std::string_view name) {
     std::string out = "Ficheiro de definições: " + std::string(name) + "\n";
     const auto formatName = [&]() -> std::string {
-        if (const Format* f = knownFormats().find(r.format)) return std::string(f->name) + " (" + std::string(f->summary) + ")";
+        if (const Format* f = knownFormats().find(r.format))
+            return std::string(f->name) + " (" + std::string(f->summary) + ")";
         return r.formatLine ? quoted(r.format) + " (inválido)" : "(nenhum)";
     };
     out += "Formato: " + formatName();

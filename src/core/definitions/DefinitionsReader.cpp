@@ -113,7 +113,8 @@ Definitions readDefinitionsText(std::string_view text, const ReadingState& befor
         if (const auto value = matchKey(line, key)) {
             onLine(number, [&] { storePosition(state, field, column, *value); });
         } else {
-            defs.notices.push_back({defs.fields.size(), msg::DataDefinitionsError, MsgButtons::YesNo, MsgIcon::Question});
+            defs.notices.push_back(
+                {defs.fields.size(), msg::DataDefinitionsError, MsgButtons::YesNo, MsgIcon::Question});
         }
     };
 

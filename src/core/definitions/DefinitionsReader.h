@@ -13,7 +13,6 @@
 
 namespace quarv {
 
-
 // Keys of a definitions file; the equals sign belongs to the key.
 namespace defkey {
 inline constexpr std::string_view LineStart = "LineStart=";
@@ -37,10 +36,8 @@ inline constexpr std::string_view Excel = "EXCEL";
 // The messages of the definitions and reading phases, in their exact texts.
 namespace msg {
 inline constexpr std::string_view DataDefinitionsError = "Erro nas definições de dados!";
-inline constexpr std::string_view NoValidFormat =
-    "Não foi indicado nenhum formato válido no ficheiro de definições!";
-inline constexpr std::string_view NoDelimiter =
-    "Não foi indicado o caracter delimitador de valores na tabela!";
+inline constexpr std::string_view NoValidFormat = "Não foi indicado nenhum formato válido no ficheiro de definições!";
+inline constexpr std::string_view NoDelimiter = "Não foi indicado o caracter delimitador de valores na tabela!";
 inline constexpr std::string_view NoFields = "Não foi indicado nenhum campo no ficheiro de definições!";
 }  // namespace msg
 

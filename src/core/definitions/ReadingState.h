@@ -13,8 +13,8 @@ namespace quarv {
 struct ReadingState {
     static constexpr std::int32_t kMaxPositions = 255;
 
-    std::string DataFormat;   // last "Formato=" value read
-    std::string Delimiter;    // last "SpecialCharSeparatedValue=" value read
+    std::string DataFormat;  // last "Formato=" value read
+    std::string Delimiter;   // last "SpecialCharSeparatedValue=" value read
     // Rows 1 to 255 (index 0 unused): first and last character position of a
     // fixed-position field.
     std::array<std::array<std::int32_t, 2>, kMaxPositions + 1> FieldPositions{};

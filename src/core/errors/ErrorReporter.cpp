@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "errors/ErrorReporter.h"
 
-#include "hooks/ProcessHook.h"
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include "hooks/ProcessHook.h"
 
 namespace quarv {
 
@@ -91,9 +91,8 @@ void LogErrorReporter::writeLine(const std::string& line) {
 
 void LogErrorReporter::ReportError(std::string& source, std::string& component, std::string& module,
                                    std::string& procedure, std::string& message) {
-    writeLine("error source=" + oneLine(source) + " component=" + oneLine(component) +
-              " module=" + oneLine(module) + " procedure=" + oneLine(procedure) +
-              " message=" + oneLine(message));
+    writeLine("error source=" + oneLine(source) + " component=" + oneLine(component) + " module=" + oneLine(module) +
+              " procedure=" + oneLine(procedure) + " message=" + oneLine(message));
 }
 
 void LogErrorReporter::BeginReconnect(void*) { writeLine("reconnect begins"); }

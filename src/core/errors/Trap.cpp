@@ -42,8 +42,8 @@ void reportTrapped(const TrapSite& site, std::int32_t number, std::string_view d
     reportTrapped(site, number, description, {}, style);
 }
 
-void reportTrapped(const TrapSite& site, std::int32_t number, std::string_view description,
-                   std::string_view userText, TrapMessage style) noexcept {
+void reportTrapped(const TrapSite& site, std::int32_t number, std::string_view description, std::string_view userText,
+                   TrapMessage style) noexcept {
     static const ErrorReporterFactory current = [] { return createErrorReporter(); };
     reportTrapped(current, site, number, description, userText, style);
 }
@@ -56,10 +56,9 @@ void reportTrapped(const ErrorReporterFactory& reporters, const TrapSite& site, 
     try {
         auto reporter = reporters();
         if (!reporter) return;
-        std::string source(site.source), component(site.component), module(site.module),
-            procedure(site.procedure);
-        std::string message = style == TrapMessage::Composed ? composedMessage(number, description)
-                                                             : std::string(description);
+        std::string source(site.source), component(site.component), module(site.module), procedure(site.procedure);
+        std::string message =
+            style == TrapMessage::Composed ? composedMessage(number, description) : std::string(description);
         const std::string made = userText.empty() ? userMessage(number, description) : std::string();
         const TrappedError trapped{number, description, userText.empty() ? std::string_view(made) : userText};
         const InFlight publish(trapped);

@@ -26,12 +26,8 @@ enum class TrapMessage {
     Composed,     // "Error Number = N | Description = D"; blank descriptions are not reported
 };
 
-inline TrapSite wizardSite(std::string_view procedure) {
-    return {"MakeImport", "MakeImport", "frmWizard", procedure};
-}
-inline TrapSite generalSite(std::string_view procedure) {
-    return {"MakeImport", "MakeImport", "General", procedure};
-}
+inline TrapSite wizardSite(std::string_view procedure) { return {"MakeImport", "MakeImport", "frmWizard", procedure}; }
+inline TrapSite generalSite(std::string_view procedure) { return {"MakeImport", "MakeImport", "General", procedure}; }
 inline TrapSite sqlConnectSite() { return {"Quarv Software", "Quarv Software", "SQLConnect", "SQLConnect"}; }
 inline TrapSite comDlgSite(std::string_view procedure) {
     return {"Common Dialogs", "Common Dialogs", "modComDlg", procedure};
@@ -50,8 +46,8 @@ std::string composedMessage(std::int32_t number, std::string_view description);
 void reportTrapped(const TrapSite& site, std::int32_t number, std::string_view description,
                    TrapMessage style = TrapMessage::Description) noexcept;
 // The same with the text shown to the user given; an empty one is made by userMessage().
-void reportTrapped(const TrapSite& site, std::int32_t number, std::string_view description,
-                   std::string_view userText, TrapMessage style = TrapMessage::Description) noexcept;
+void reportTrapped(const TrapSite& site, std::int32_t number, std::string_view description, std::string_view userText,
+                   TrapMessage style = TrapMessage::Description) noexcept;
 // The same through `reporters`, which makes the reporter; an empty one reports nothing.
 void reportTrapped(const ErrorReporterFactory& reporters, const TrapSite& site, std::int32_t number,
                    std::string_view description, std::string_view userText,

@@ -14,30 +14,30 @@ namespace quarv {
 // Every number raised anywhere is named here and has one entry in errorTable().
 namespace vberr {
 inline constexpr std::int32_t None = 0;
-inline constexpr std::int32_t InvalidArgument = 5;      // invalid procedure call or argument
-inline constexpr std::int32_t Overflow = 6;             // number beyond the 32-bit range
+inline constexpr std::int32_t InvalidArgument = 5;  // invalid procedure call or argument
+inline constexpr std::int32_t Overflow = 6;         // number beyond the 32-bit range
 inline constexpr std::int32_t OutOfMemory = 7;
 inline constexpr std::int32_t SubscriptOutOfRange = 9;  // index outside a table
 inline constexpr std::int32_t TypeMismatch = 13;        // text that is not a number, a cell holding an error value
 inline constexpr std::int32_t InternalError = 51;       // an unexpected failure inside the component
 inline constexpr std::int32_t FileNotFound = 53;
-inline constexpr std::int32_t InputPastEnd = 62;        // reading beyond the end of a file
+inline constexpr std::int32_t InputPastEnd = 62;  // reading beyond the end of a file
 inline constexpr std::int32_t PermissionDenied = 70;
-inline constexpr std::int32_t PathFileAccess = 75;      // a path that is not a regular file
+inline constexpr std::int32_t PathFileAccess = 75;  // a path that is not a regular file
 inline constexpr std::int32_t PathNotFound = 76;
-inline constexpr std::int32_t ObjectNotSet = 91;        // an operation that needs a selection or object not given
-inline constexpr std::int32_t BadFileFormat = 321;      // a file whose content is not what it claims
-inline constexpr std::int32_t CannotCreateObject = 429; // a service the program was built without
-inline constexpr std::int32_t NoSuchMember = 438;       // an object without the property or method asked for
-inline constexpr std::int32_t ApplicationDefined = 1004;  // also: a cell outside what a sheet can hold
-inline constexpr std::int32_t BadArguments = 3001;      // a malformed connection string or setting
-inline constexpr std::int32_t NoCurrentRecord = 3021;   // BOF or EOF, or the current row deleted
-inline constexpr std::int32_t ItemNotFound = 3265;      // no column of that name or ordinal
-inline constexpr std::int32_t FieldExists = 3367;       // a record set field name already present
-inline constexpr std::int32_t ObjectClosed = 3704;      // an operation that needs an open object
-inline constexpr std::int32_t ObjectOpen = 3705;        // an operation that needs a closed object
-inline constexpr std::int32_t ProviderNotFound = 3706;  // no database driver for the connection string
-inline constexpr std::int32_t ClosedConnection = 3709;  // operation on a closed or invalid connection
+inline constexpr std::int32_t ObjectNotSet = 91;            // an operation that needs a selection or object not given
+inline constexpr std::int32_t BadFileFormat = 321;          // a file whose content is not what it claims
+inline constexpr std::int32_t CannotCreateObject = 429;     // a service the program was built without
+inline constexpr std::int32_t NoSuchMember = 438;           // an object without the property or method asked for
+inline constexpr std::int32_t ApplicationDefined = 1004;    // also: a cell outside what a sheet can hold
+inline constexpr std::int32_t BadArguments = 3001;          // a malformed connection string or setting
+inline constexpr std::int32_t NoCurrentRecord = 3021;       // BOF or EOF, or the current row deleted
+inline constexpr std::int32_t ItemNotFound = 3265;          // no column of that name or ordinal
+inline constexpr std::int32_t FieldExists = 3367;           // a record set field name already present
+inline constexpr std::int32_t ObjectClosed = 3704;          // an operation that needs an open object
+inline constexpr std::int32_t ObjectOpen = 3705;            // an operation that needs a closed object
+inline constexpr std::int32_t ProviderNotFound = 3706;      // no database driver for the connection string
+inline constexpr std::int32_t ClosedConnection = 3709;      // operation on a closed or invalid connection
 inline constexpr std::int32_t ProviderError = -2147467259;  // the generic failure number of database errors
 }  // namespace vberr
 

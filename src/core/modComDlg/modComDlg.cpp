@@ -54,26 +54,29 @@ std::int16_t clampOffset(std::size_t value) {
 
 std::string MSA_CreateFilterString(const std::vector<std::string>& list) {
     std::string out;
-    runTrapped(comDlgSite("MSA_CreateFilterString"), [&] {
-        if (list.empty()) return;
-        bool hasAll = false;
-        for (const auto& item : list) {
-            out += item;
+    runTrapped(
+        comDlgSite("MSA_CreateFilterString"),
+        [&] {
+            if (list.empty()) return;
+            bool hasAll = false;
+            for (const auto& item : list) {
+                out += item;
+                out += '\0';
+                hasAll = hasAll || item == kAllPattern;
+            }
+            if (list.size() % 2 == 1) {
+                out += kAllPattern;
+                out += '\0';
+            }
+            if (!hasAll) {
+                out += kAllPattern;
+                out += '\0';
+                out += kAllPattern;
+                out += '\0';
+            }
             out += '\0';
-            hasAll = hasAll || item == kAllPattern;
-        }
-        if (list.size() % 2 == 1) {
-            out += kAllPattern;
-            out += '\0';
-        }
-        if (!hasAll) {
-            out += kAllPattern;
-            out += '\0';
-            out += kAllPattern;
-            out += '\0';
-        }
-        out += '\0';
-    }, TrapMessage::Composed);
+        },
+        TrapMessage::Composed);
     return out;
 }
 
@@ -94,51 +97,62 @@ std::string qtFilterFromFilterString(std::string_view filter) {
 
 OpenFileDialogRequest MSAOF_to_OF(const MSAOF& of) {
     OpenFileDialogRequest request;
-    runTrapped(comDlgSite("MSAOF_to_OF"), [&] {
-        const std::string filter = of.Filter.empty() ? MSA_CreateFilterString({"All Files"}) : of.Filter;
-        request.filter = qtFilterFromFilterString(filter);
-        // The platform counts filters from 1, with 0 meaning the first one.
-        request.selectedFilter = of.FilterIndex > 0 ? of.FilterIndex - 1 : 0;
-        request.initialDir = of.InitialDir;
-        request.initialFile = of.InitialFile;
-        request.title = of.DialogTitle;
-    }, TrapMessage::Composed);
+    runTrapped(
+        comDlgSite("MSAOF_to_OF"),
+        [&] {
+            const std::string filter = of.Filter.empty() ? MSA_CreateFilterString({"All Files"}) : of.Filter;
+            request.filter = qtFilterFromFilterString(filter);
+            // The platform counts filters from 1, with 0 meaning the first one.
+            request.selectedFilter = of.FilterIndex > 0 ? of.FilterIndex - 1 : 0;
+            request.initialDir = of.InitialDir;
+            request.initialFile = of.InitialFile;
+            request.title = of.DialogTitle;
+        },
+        TrapMessage::Composed);
     return request;
 }
 
 void OF_to_MSAOF(const std::string& chosenPath, MSAOF& of) {
-    runTrapped(comDlgSite("OF_to_MSAOF"), [&] {
-        const auto nul = chosenPath.find('\0');
-        of.FullPathReturned = chosenPath.substr(0, nul);
-        const auto slash = of.FullPathReturned.rfind('/');
-        const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-        of.FileNameReturned = of.FullPathReturned.substr(nameStart);
-        of.FileOffset = clampOffset(nameStart);
-        const auto dot = of.FullPathReturned.rfind('.');
-        of.FileExtension = dot != std::string::npos && dot >= nameStart ? clampOffset(dot + 1) : std::int16_t{0};
-    }, TrapMessage::Composed);
+    runTrapped(
+        comDlgSite("OF_to_MSAOF"),
+        [&] {
+            const auto nul = chosenPath.find('\0');
+            of.FullPathReturned = chosenPath.substr(0, nul);
+            const auto slash = of.FullPathReturned.rfind('/');
+            const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+            of.FileNameReturned = of.FullPathReturned.substr(nameStart);
+            of.FileOffset = clampOffset(nameStart);
+            const auto dot = of.FullPathReturned.rfind('.');
+            of.FileExtension = dot != std::string::npos && dot >= nameStart ? clampOffset(dot + 1) : std::int16_t{0};
+        },
+        TrapMessage::Composed);
 }
 
 void MSA_GetOpenFileName(MSAOF& of, const OpenFileDialog& dialog) {
-    runTrapped(comDlgSite("MSA_GetOpenFileName"), [&] {
-        if (!dialog) throw VbError(vberr::InvalidArgument, "No open-file dialog is available");
-        const auto chosen = dialog(MSAOF_to_OF(of));
-        if (chosen && !chosen->empty()) OF_to_MSAOF(*chosen, of);
-    }, TrapMessage::Composed);
+    runTrapped(
+        comDlgSite("MSA_GetOpenFileName"),
+        [&] {
+            if (!dialog) throw VbError(vberr::InvalidArgument, "No open-file dialog is available");
+            const auto chosen = dialog(MSAOF_to_OF(of));
+            if (chosen && !chosen->empty()) OF_to_MSAOF(*chosen, of);
+        },
+        TrapMessage::Composed);
 }
 
-std::string OpenFileName(const std::string& InitialDir, const std::string& DialogTitle,
-                         const std::string& FilterName, const std::string& FilterPattern,
-                         const OpenFileDialog& dialog) {
+std::string OpenFileName(const std::string& InitialDir, const std::string& DialogTitle, const std::string& FilterName,
+                         const std::string& FilterPattern, const OpenFileDialog& dialog) {
     std::string result;
-    runTrapped(comDlgSite("OpenFileName"), [&] {
-        MSAOF of;
-        of.InitialDir = InitialDir;
-        of.DialogTitle = DialogTitle;
-        of.Filter = MSA_CreateFilterString({FilterName, FilterPattern});
-        MSA_GetOpenFileName(of, dialog);
-        result = std::string(TrimSpaces(of.FullPathReturned));
-    }, TrapMessage::Composed);
+    runTrapped(
+        comDlgSite("OpenFileName"),
+        [&] {
+            MSAOF of;
+            of.InitialDir = InitialDir;
+            of.DialogTitle = DialogTitle;
+            of.Filter = MSA_CreateFilterString({FilterName, FilterPattern});
+            MSA_GetOpenFileName(of, dialog);
+            result = std::string(TrimSpaces(of.FullPathReturned));
+        },
+        TrapMessage::Composed);
     return result;
 }
 

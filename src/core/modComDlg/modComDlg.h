@@ -61,8 +61,7 @@ void OF_to_MSAOF(const std::string& chosenPath, MSAOF& of);
 void MSA_GetOpenFileName(MSAOF& of, const OpenFileDialog& dialog);
 
 // The chosen path without surrounding spaces, or the empty text.
-std::string OpenFileName(const std::string& InitialDir, const std::string& DialogTitle,
-                         const std::string& FilterName, const std::string& FilterPattern,
-                         const OpenFileDialog& dialog);
+std::string OpenFileName(const std::string& InitialDir, const std::string& DialogTitle, const std::string& FilterName,
+                         const std::string& FilterPattern, const OpenFileDialog& dialog);
 
 }  // namespace quarv

@@ -16,9 +16,7 @@ int codeOf(char32_t ch) {
     return -1;
 }
 
-[[noreturn]] void notWritable() {
-    throw VbError(vberr::InvalidArgument, standardDescription(vberr::InvalidArgument));
-}
+[[noreturn]] void notWritable() { throw VbError(vberr::InvalidArgument, standardDescription(vberr::InvalidArgument)); }
 
 // Decodes one UTF-8 sequence at `pos`; rejects overlong forms, surrogates and truncation.
 char32_t nextCharacter(std::string_view s, std::size_t& pos) {

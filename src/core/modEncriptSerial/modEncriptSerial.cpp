@@ -33,7 +33,14 @@ struct Substitution {
 // Sums that would give '#', '$', DEL or a code Windows-1252 leaves undefined
 // are written with a code from 248 up instead.
 constexpr std::array<Substitution, 8> kTable = {{
-    {35, 253}, {36, 249}, {127, 254}, {129, 255}, {141, 252}, {143, 251}, {144, 250}, {157, 248},
+    {35, 253},
+    {36, 249},
+    {127, 254},
+    {129, 255},
+    {141, 252},
+    {143, 251},
+    {144, 250},
+    {157, 248},
 }};
 
 std::vector<std::uint8_t> keyCodes(std::string_view key) {
@@ -97,9 +104,7 @@ std::shared_ptr<MachineKeySource> currentMachineKeySource() { return keySource()
 const std::string& cachedSerialNumber() { return strSerialNumber; }
 void forgetSerialNumber() { strSerialNumber.clear(); }
 
-std::string ScrambleWithKey(std::string_view text, std::string_view key) {
-    return shiftAll(text, key, scrambledCode);
-}
+std::string ScrambleWithKey(std::string_view text, std::string_view key) { return shiftAll(text, key, scrambledCode); }
 
 std::string UnscrambleWithKey(std::string_view text, std::string_view key) {
     return shiftAll(text, key, unscrambledCode);

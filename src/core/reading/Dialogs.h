@@ -15,8 +15,7 @@ enum class MsgAnswer { Ok, Yes, No };
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
-    virtual MsgAnswer messageBox(std::string_view text, MsgButtons buttons, MsgIcon icon,
-                                 std::string_view title) = 0;
+    virtual MsgAnswer messageBox(std::string_view text, MsgButtons buttons, MsgIcon icon, std::string_view title) = 0;
     // Returns the typed text, or the empty text when the user cancels.
     virtual std::string inputBox(std::string_view prompt, std::string_view title) = 0;
 };

@@ -9,7 +9,9 @@ namespace quarv {
 
 namespace {
 
-std::string_view needsFields(const Definitions& defs) { return defs.fields.empty() ? msg::NoFields : std::string_view(); }
+std::string_view needsFields(const Definitions& defs) {
+    return defs.fields.empty() ? msg::NoFields : std::string_view();
+}
 
 std::string_view needsDelimiterAndFields(const Definitions& defs) {
     if (IsBlankOfSpaces(defs.delimiter())) return msg::NoDelimiter;

@@ -6,11 +6,10 @@
 
 namespace quarv {
 
-ReadingContext::ReadingContext(const ReadingState& state, RecordSet& rs, ReviewList& list,
-                               ProgressFactory progress, std::string dataPath, std::string startLineText,
-                               const TextStream* stream)
-    : state_(state), rs_(rs), list_(list), progressFactory_(std::move(progress)),
-      dataPath_(std::move(dataPath)), startLineText_(std::move(startLineText)), stream_(stream) {}
+ReadingContext::ReadingContext(const ReadingState& state, RecordSet& rs, ReviewList& list, ProgressFactory progress,
+                               std::string dataPath, std::string startLineText, const TextStream* stream)
+    : state_(state), rs_(rs), list_(list), progressFactory_(std::move(progress)), dataPath_(std::move(dataPath)),
+      startLineText_(std::move(startLineText)), stream_(stream) {}
 
 ReadingContext::~ReadingContext() { finishProgress(); }
 
@@ -52,8 +51,7 @@ void ReadingContext::abandon() noexcept {
         itemPending_ = false;
         try {
             rs_.CancelUpdate();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     finishProgress();
 }

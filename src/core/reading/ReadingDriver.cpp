@@ -29,7 +29,8 @@ bool readData(ReadingContext& ctx, const Format* format, const Definitions& defs
         return false;
     }
     if (!format->reader)
-        throw VbError(vberr::CannotCreateObject, std::string(kNoWorkbookReader), "Este programa não lê folhas de cálculo");
+        throw VbError(vberr::CannotCreateObject, std::string(kNoWorkbookReader),
+                      "Este programa não lê folhas de cálculo");
     format->reader->read(ctx);
     return true;
 }
@@ -90,8 +91,7 @@ ListaOutcome Run_Lista(ReadingState& state, const std::string& definitionsPath, 
         try {
             services.dialogs.messageBox(duplicateFieldsMessage(definitionsFile), MsgButtons::Ok, MsgIcon::Information,
                                         {});
-        } catch (...) {
-        }
+        } catch (...) {}
         return ListaOutcome::Message;
     }
     reportTrapped(services.reporters, wizardSite("Run_Lista"), number, description, userText);

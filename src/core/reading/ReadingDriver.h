@@ -21,10 +21,10 @@ struct TextStream;
 
 // What a reading needs from around it.
 struct ReadingServices {
-    Dialogs& dialogs;             // message boxes
-    ProgressFactory progress{};   // one progress display per reading; empty: none
+    Dialogs& dialogs;                  // message boxes
+    ProgressFactory progress{};        // one progress display per reading; empty: none
     ErrorReporterFactory reporters{};  // the reporter of an error; empty: errors are not reported
-    FormatTable formats{};        // the formats the reading knows, with their readers
+    FormatTable formats{};             // the formats the reading knows, with their readers
     // Set: text files are read front to back in pieces, their records handed
     // on as they are read (TextReader::read); unset: read whole.
     const TextStream* stream = nullptr;

@@ -14,12 +14,8 @@ namespace quarv {
 
 namespace {
 
-[[noreturn]] void raiseClosed() {
-    throw VbError(vberr::ObjectClosed);
-}
-[[noreturn]] void raiseNoCurrent() {
-    throw VbError(vberr::NoCurrentRecord);
-}
+[[noreturn]] void raiseClosed() { throw VbError(vberr::ObjectClosed); }
+[[noreturn]] void raiseNoCurrent() { throw VbError(vberr::NoCurrentRecord); }
 [[noreturn]] void raiseTooMuch() { throw detailedError(vberr::OutOfMemory, "too many values"); }
 
 // A value as stored: `len` kNull is no value; with kArenaBit set the text lies
@@ -101,13 +97,13 @@ private:
 
 struct RecordSet::Impl {
     std::vector<std::string> names;
-    std::size_t fieldCount = 0;  // names.size(), at hand for the reading's path
+    std::size_t fieldCount = 0;                          // names.size(), at hand for the reading's path
     std::unordered_map<std::string, std::size_t> index;  // upper-cased name -> field
     bool open = false;
 
     std::shared_ptr<const std::string> adopted;
-    ChunkedArray<std::uint32_t, 19> words;  // 2 MiB blocks
-    ChunkedArray<StoredRow, 14> rows;             // entries (see StoredRow)
+    ChunkedArray<std::uint32_t, 19> words;   // 2 MiB blocks
+    ChunkedArray<StoredRow, 14> rows;        // entries (see StoredRow)
     ChunkedArray<std::uint32_t, 14> starts;  // first row of each entry, once runs exist
     bool hasRuns = false;
     std::size_t rowCount = 0;

@@ -23,9 +23,9 @@ bool rowIsEmpty(const SheetGrid& grid, std::uint32_t row, std::uint32_t columns)
             // An error value can be neither compared with the empty value nor turned into text.
             const std::string where = cellName(row, c);
             const std::string value(cell.text);
-            throw VbError(vberr::TypeMismatch, "Type mismatch: cell " + where + " holds the error value " + value + ".",
-                          "A célula " + where + " da folha de cálculo tem o valor de erro " + value +
-                              "; corrija-a ou apague-a");
+            throw VbError(
+                vberr::TypeMismatch, "Type mismatch: cell " + where + " holds the error value " + value + ".",
+                "A célula " + where + " da folha de cálculo tem o valor de erro " + value + "; corrija-a ou apague-a");
         }
         if (!isEmptyValue(cell)) empty = false;
     }
@@ -49,7 +49,8 @@ void runSpreadsheetDriver(ReadingContext& ctx, const WorkbookOpener& open) {
     ctx.recordSet().Open();
     if (start < 1) {
         // As spreadsheet automation raises it for a cell outside the sheet.
-        throw VbError(vberr::ApplicationDefined, "The start row must be 1 or more; it is " + std::to_string(start) + ".",
+        throw VbError(vberr::ApplicationDefined,
+                      "The start row must be 1 or more; it is " + std::to_string(start) + ".",
                       "A linha inicial tem de ser 1 ou mais; é " + std::to_string(start));
     }
 

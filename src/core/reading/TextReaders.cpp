@@ -79,7 +79,8 @@ public:
                 throw VbError(f.error);
             }
             const std::string_view piece =
-                ascii ? bytePiece(line, f) : line.substr(byteAt_[f.startIndex], byteAt_[f.endIndex] - byteAt_[f.startIndex]);
+                ascii ? bytePiece(line, f)
+                      : line.substr(byteAt_[f.startIndex], byteAt_[f.endIndex] - byteAt_[f.startIndex]);
             if (k == 1) {
                 ctx.storeFirstField(piece);
             } else {
@@ -298,8 +299,7 @@ void readLines(ReadingContext& ctx, std::string_view text, Cutter& cut) {
     LineReader lines(text);
     const std::int32_t start = ctx.startLine();
     for (std::int32_t skipped = 1; skipped < start; ++skipped)
-        if (!lines.skip())
-            raiseEndsBeforeStartLine(start);
+        if (!lines.skip()) raiseEndsBeforeStartLine(start);
     while (lines.more()) {
         const std::string_view line = lines.next();
         ctx.beginRecord();
@@ -358,11 +358,12 @@ std::size_t wholeLinesEnd(std::string_view text, std::size_t from) noexcept {
 template <class Cutter>
 void streamLines(ReadingContext& ctx, const TextStream& stream, Cutter& cut) {
     InputFile in = openingFile("O ficheiro de dados", ctx.dataPath(), [&] { return InputFile(ctx.dataPath()); });
-    StreamDecoder decoder = stream.encoding.empty()
-                                ? StreamDecoder(in.seekable() ? StreamDecoder::Utf8Probe(
-                                                                    [&in](std::uint64_t at) { return in.validUtf8From(at); })
-                                                              : StreamDecoder::Utf8Probe())
-                                : StreamDecoder::forEncoding(stream.encoding);
+    StreamDecoder decoder =
+        stream.encoding.empty()
+            ? StreamDecoder(in.seekable()
+                                ? StreamDecoder::Utf8Probe([&in](std::uint64_t at) { return in.validUtf8From(at); })
+                                : StreamDecoder::Utf8Probe())
+            : StreamDecoder::forEncoding(stream.encoding);
     RecordSet& rs = ctx.recordSet();
     const std::int32_t start = ctx.startLine();
     std::int64_t toSkip = std::int64_t{start} - 1;

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "errors/VbError.h"
@@ -23,12 +23,9 @@ Cell SheetGrid::cell(std::uint32_t row, std::uint32_t column) const noexcept {
     const Slot& s = slots_[rowSlot_[row] - 1 + (column - 1)];
     out.kind = s.kind;
     switch (s.kind) {
-    case CellKind::Blank:
-        break;
+    case CellKind::Blank: break;
     case CellKind::Text:
-    case CellKind::Error:
-        out.text = textOf(s.text);
-        break;
+    case CellKind::Error: out.text = textOf(s.text); break;
     case CellKind::Number:
     case CellKind::Boolean:
         out.number = s.number;
@@ -107,9 +104,8 @@ std::unique_ptr<SheetGrid> SheetGrid::fromRawParts(std::uint32_t columns, DateSy
 SheetGrid::TextRef SheetGrid::addText(std::string_view text) {
     std::string& arena = *arena_;
     if (arena.size() + text.size() > maxTextBytes_ || arena.size() + text.size() > UINT32_MAX) {
-        throw VbError(vberr::BadFileFormat,
-                      "The workbook holds more text than can be read (over " +
-                          std::to_string(maxTextBytes_ >> 20) + " MB).");
+        throw VbError(vberr::BadFileFormat, "The workbook holds more text than can be read (over " +
+                                                std::to_string(maxTextBytes_ >> 20) + " MB).");
     }
     TextRef ref{static_cast<std::uint32_t>(arena.size()), static_cast<std::uint32_t>(text.size())};
     arena.append(text);
@@ -128,8 +124,8 @@ SheetGrid::Slot& SheetGrid::slotFor(std::uint32_t row, std::uint32_t column) {
     }
     if (rowSlot_[row] == 0) {
         if (slots_.size() + columns_ > maxCells_) {
-            throw VbError(vberr::BadFileFormat, "The sheet holds more cells than can be read (over " +
-                                                    std::to_string(maxCells_) + ").");
+            throw VbError(vberr::BadFileFormat,
+                          "The sheet holds more cells than can be read (over " + std::to_string(maxCells_) + ").");
         }
         Slot blank{};
         blank.kind = CellKind::Blank;
@@ -189,10 +185,10 @@ void SheetGrid::resolveShared(std::string_view texts, const std::vector<TextRef>
             if (s.kind != CellKind::Text || s.text.length != kSharedIndexMark) continue;
             const std::uint32_t index = s.text.offset;
             if (index >= refs.size()) {
-                throw VbError(vberr::BadFileFormat,
-                              "Cell " + cellName(static_cast<std::uint32_t>(row), c + 1) + " refers to shared string " +
-                                  std::to_string(index) + ", which the workbook does not hold (" +
-                                  std::to_string(refs.size()) + " strings).");
+                throw VbError(vberr::BadFileFormat, "Cell " + cellName(static_cast<std::uint32_t>(row), c + 1) +
+                                                        " refers to shared string " + std::to_string(index) +
+                                                        ", which the workbook does not hold (" +
+                                                        std::to_string(refs.size()) + " strings).");
             }
             s.text = TextRef{all.offset + refs[index].offset, refs[index].length};
         }
@@ -355,30 +351,22 @@ std::string dateText(double serial, DateSystem system) {
 
 std::string cellText(const Cell& cell, DateSystem system) {
     switch (cell.kind) {
-    case CellKind::Blank:
-        return {};
+    case CellKind::Blank: return {};
     case CellKind::Text:
-    case CellKind::Error:
-        return std::string(cell.text);
-    case CellKind::Boolean:
-        return cell.number != 0 ? "True" : "False";
-    case CellKind::Number:
-        return cell.isDate ? dateText(cell.number, system) : numberText(cell.number);
+    case CellKind::Error: return std::string(cell.text);
+    case CellKind::Boolean: return cell.number != 0 ? "True" : "False";
+    case CellKind::Number: return cell.isDate ? dateText(cell.number, system) : numberText(cell.number);
     }
     return {};
 }
 
 bool isEmptyValue(const Cell& cell) noexcept {
     switch (cell.kind) {
-    case CellKind::Blank:
-        return true;
-    case CellKind::Text:
-        return cell.text.empty();
+    case CellKind::Blank: return true;
+    case CellKind::Text: return cell.text.empty();
     case CellKind::Number:
-    case CellKind::Boolean:
-        return cell.number == 0;
-    case CellKind::Error:
-        return false;
+    case CellKind::Boolean: return cell.number == 0;
+    case CellKind::Error: return false;
     }
     return false;
 }
@@ -391,16 +379,13 @@ std::string cellName(std::uint32_t row, std::uint32_t column) {
     return letters + std::to_string(row);
 }
 
-bool isBuiltinDateFormat(std::uint32_t id) noexcept {
-    return (id >= 14 && id <= 22) || (id >= 45 && id <= 47);
-}
+bool isBuiltinDateFormat(std::uint32_t id) noexcept { return (id >= 14 && id <= 22) || (id >= 45 && id <= 47); }
 
 bool isDateFormatCode(std::string_view code) noexcept {
     for (std::size_t i = 0; i < code.size(); ++i) {
         const char ch = code[i];
         switch (ch) {
-        case ';':
-            return false;  // only the first section (positive numbers) decides
+        case ';': return false;  // only the first section (positive numbers) decides
         case '"': {
             const std::size_t end = code.find('"', i + 1);
             if (end == std::string_view::npos) return false;

@@ -34,8 +34,8 @@ enum class DateSystem : std::uint8_t {
 // stays valid as long as the grid.
 struct Cell {
     CellKind kind = CellKind::Blank;
-    bool isDate = false;  // a number whose format shows a date or a time
-    double number = 0;    // Number (a date serial when isDate); Boolean: 0 or 1
+    bool isDate = false;    // a number whose format shows a date or a time
+    double number = 0;      // Number (a date serial when isDate); Boolean: 0 or 1
     std::string_view text;  // Text and Error
 };
 
@@ -129,19 +129,18 @@ private:
 // What reading one workbook may cost at most. Exceeding a limit is an error
 // (number 321), never a silent cut.
 struct WorkbookLimits {
-    std::uint64_t maxFileBytes = 1ull << 30;         // the workbook file itself
-    std::uint64_t maxPartBytes = 1ull << 30;         // one inflated part (sheet, strings...)
-    std::uint64_t maxTotalBytes = 2ull << 30;        // every part inflated, together
-    std::uint64_t maxCells = 16ull << 20;            // cells kept in the grid (16 bytes each)
-    std::uint64_t maxTextBytes = 256ull << 20;       // texts kept (shared strings and their references included)
-    std::uint32_t maxStyles = 1u << 20;              // cell formats of the style table
+    std::uint64_t maxFileBytes = 1ull << 30;    // the workbook file itself
+    std::uint64_t maxPartBytes = 1ull << 30;    // one inflated part (sheet, strings...)
+    std::uint64_t maxTotalBytes = 2ull << 30;   // every part inflated, together
+    std::uint64_t maxCells = 16ull << 20;       // cells kept in the grid (16 bytes each)
+    std::uint64_t maxTextBytes = 256ull << 20;  // texts kept (shared strings and their references included)
+    std::uint32_t maxStyles = 1u << 20;         // cell formats of the style table
 };
 
 // Opens a workbook file and reads its first sheet's columns 1..columns into a
 // grid; raises VbError when it cannot. The spreadsheet platform library
 // provides the real one (openWorkbook); tests may pass their own.
-using WorkbookOpener =
-    std::function<std::unique_ptr<SheetGrid>(const std::string& path, std::uint32_t columns)>;
+using WorkbookOpener = std::function<std::unique_ptr<SheetGrid>(const std::string& path, std::uint32_t columns)>;
 
 // --- values to text
 

@@ -59,8 +59,8 @@ bool greaterThanZero(const std::string& text) {
 // is skipped and its error kept in `lastError_` until cleared.
 class CheckRun {
 public:
-    CheckRun(ReconnectWindow* form, std::shared_ptr<Connection>& connection, bool acceptOpenTransaction,
-             bool reconnect, bool quiet, bool minimizeForm)
+    CheckRun(ReconnectWindow* form, std::shared_ptr<Connection>& connection, bool acceptOpenTransaction, bool reconnect,
+             bool quiet, bool minimizeForm)
         : form_(form), connection_(connection), quiet_(quiet), minimizeForm_(minimizeForm) {
         facts_.acceptOpenTransaction = acceptOpenTransaction;
         facts_.reconnect = reconnect;
@@ -159,8 +159,8 @@ private:
         carryOn([&] { connection_->Close(); });
         carryOn([&] {
             // Always the server SQLConnect did not choose.
-            connection_->SetConnectionString(DencriptSerial(rec.bSQLSecondaryInUse ? rec.strSQLMasterConnString
-                                                                                   : rec.strSQLSecondaryConnString));
+            connection_->SetConnectionString(
+                DencriptSerial(rec.bSQLSecondaryInUse ? rec.strSQLMasterConnString : rec.strSQLSecondaryConnString));
         });
         carryOn([&] { connection_->SetConnectionTimeout(kOtherServerTimeout); });
     }

@@ -53,8 +53,8 @@ enum class CheckStep {
     SwitchServer,    // the other server's string and the short timeout
     TryOther,        // open with it
     NextPass,
-    Conclude,        // restore the timeout, announce the outcome, restore the window
-    Finish,          // restore the pointer
+    Conclude,  // restore the timeout, announce the outcome, restore the window
+    Finish,    // restore the pointer
     Done,
 };
 

@@ -17,9 +17,7 @@ std::string_view trimBlanks(std::string_view s) {
     return s;
 }
 
-[[noreturn]] void malformed() {
-    throw VbError(vberr::BadArguments);
-}
+[[noreturn]] void malformed() { throw VbError(vberr::BadArguments); }
 
 // Position of `needle` in `haystack` from `from`, ASCII case ignored.
 std::size_t findNoCase(std::string_view haystack, std::string_view needle, std::size_t from) {

@@ -44,8 +44,7 @@ template <class Body>
 void ignoringErrors(Body&& body) noexcept {
     try {
         body();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 // A trial connection opening asynchronously with `connectionString`; null
@@ -81,8 +80,8 @@ std::int32_t trappedState(Connection* c) { return c ? c->State() : adStateClosed
 }  // namespace
 
 bool SQLConnect(const std::string& User, const std::string& Password, const std::string& cnUser,
-                const std::string& cnPassword, const std::string& cnInitialCatalog,
-                const std::string& cnDataSource, const std::string& cnDataSourceSecondary, std::int32_t Flags) {
+                const std::string& cnPassword, const std::string& cnInitialCatalog, const std::string& cnDataSource,
+                const std::string& cnDataSourceSecondary, std::int32_t Flags) {
     (void)Flags;
     ConnectionRecord& rec = connectionRecord();
 
@@ -100,11 +99,12 @@ bool SQLConnect(const std::string& User, const std::string& Password, const std:
         rec.strSQLDataSourceSecondary = cnDataSourceSecondary == cnDataSource ? std::string() : cnDataSourceSecondary;
         rec.bSQLSecondaryInUse = false;
         const std::string ownPassword = DencriptSerial(rec.strSQLConnPassword);
-        rec.strSQLMasterConnString = EncriptSerial(sqlServerConnectionString(
-            rec.strSQLPersistSecurityInfo, rec.strSQLConnUser, ownPassword, rec.strSQLInitialCatalog, rec.strSQLDataSource));
-        rec.strSQLSecondaryConnString = EncriptSerial(sqlServerConnectionString(
-            rec.strSQLPersistSecurityInfo, rec.strSQLConnUser, ownPassword, rec.strSQLInitialCatalog,
-            rec.strSQLDataSourceSecondary));
+        rec.strSQLMasterConnString =
+            EncriptSerial(sqlServerConnectionString(rec.strSQLPersistSecurityInfo, rec.strSQLConnUser, ownPassword,
+                                                    rec.strSQLInitialCatalog, rec.strSQLDataSource));
+        rec.strSQLSecondaryConnString =
+            EncriptSerial(sqlServerConnectionString(rec.strSQLPersistSecurityInfo, rec.strSQLConnUser, ownPassword,
+                                                    rec.strSQLInitialCatalog, rec.strSQLDataSourceSecondary));
         // A credential the driver could not take as written is refused here,
         // under the trap, so the report says why instead of a silent failure
         // of the trial and login connections below.
@@ -158,8 +158,8 @@ bool SQLConnect(const std::string& User, const std::string& Password, const std:
         rec.bSQLSecondaryInUse = choice == Choice::Alternative;
         ignoringErrors([&] {
             auto shared = SqlServer();
-            shared->SetConnectionString(DencriptSerial(rec.bSQLSecondaryInUse ? rec.strSQLSecondaryConnString
-                                                                              : rec.strSQLMasterConnString));
+            shared->SetConnectionString(
+                DencriptSerial(rec.bSQLSecondaryInUse ? rec.strSQLSecondaryConnString : rec.strSQLMasterConnString));
             shared->Open();
         });
         rec.bSQLConnected = true;

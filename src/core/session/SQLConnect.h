@@ -21,8 +21,7 @@ namespace quarv {
 // record is filled on every call that gets past the first test, also when the
 // login then fails. `Flags` has no effect.
 bool SQLConnect(const std::string& User, const std::string& Password, const std::string& cnUser,
-                const std::string& cnPassword, const std::string& cnInitialCatalog,
-                const std::string& cnDataSource, const std::string& cnDataSourceSecondary = {},
-                std::int32_t Flags = 0);
+                const std::string& cnPassword, const std::string& cnInitialCatalog, const std::string& cnDataSource,
+                const std::string& cnDataSourceSecondary = {}, std::int32_t Flags = 0);
 
 }  // namespace quarv

@@ -8,13 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <simdjson.h>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <simdjson.h>
 #include <system_error>
 
 #if defined(__SSE2__)
@@ -48,7 +48,8 @@ private:
     case ENOENT: {
         std::error_code ec;
         const auto parent = std::filesystem::path(path).parent_path();
-        if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) throw detailedError(vberr::PathNotFound, path);
+        if (!parent.empty() && !std::filesystem::is_directory(parent, ec))
+            throw detailedError(vberr::PathNotFound, path);
         throw detailedError(vberr::FileNotFound, path);
     }
     case ENOTDIR: throw detailedError(vberr::PathNotFound, path);
@@ -71,9 +72,7 @@ void adviseHugePages(void* data, std::size_t size) noexcept {
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-[[noreturn]] void raiseTooLarge() {
-    throw detailedError(vberr::OutOfMemory, "the file is larger than 2 GiB");
-}
+[[noreturn]] void raiseTooLarge() { throw detailedError(vberr::OutOfMemory, "the file is larger than 2 GiB"); }
 
 // UTF-8 form of each Windows-1252 byte: its length (1 to 3) and its bytes.
 struct Utf8Form {
@@ -257,14 +256,18 @@ std::string decodeUtf16(std::string_view bytes, bool bigEndian, std::size_t star
 void raiseFileOpenError(const std::string& path, int err) { raiseOpenError(path, err); }
 
 std::string readFileBytes(const std::string& path) {
-    if (path.empty()) throw detailedError(vberr::PathFileAccess, "no file was named", "não foi indicado nenhum ficheiro");
+    if (path.empty())
+        throw detailedError(vberr::PathFileAccess, "no file was named", "não foi indicado nenhum ficheiro");
     // O_NONBLOCK: opening a pipe must not wait for a writer; it is refused below.
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) raiseOpenError(path, errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) throw detailedError(vberr::PathFileAccess, path + " cannot be examined", path);
-    if (S_ISDIR(st.st_mode)) throw detailedError(vberr::PathFileAccess, path + " is a folder, not a file", path + " é uma pasta, não um ficheiro");
-    if (!S_ISREG(st.st_mode)) throw detailedError(vberr::PathFileAccess, path + " is not a regular file", path + " não é um ficheiro comum");
+    if (S_ISDIR(st.st_mode))
+        throw detailedError(vberr::PathFileAccess, path + " is a folder, not a file",
+                            path + " é uma pasta, não um ficheiro");
+    if (!S_ISREG(st.st_mode))
+        throw detailedError(vberr::PathFileAccess, path + " is not a regular file", path + " não é um ficheiro comum");
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
 
@@ -283,7 +286,8 @@ std::string readFileBytes(const std::string& path) {
         const ssize_t got = ::read(fd.get(), chunk.get(), kChunk);
         if (got < 0) {
             if (errno == EINTR) continue;
-            throw detailedError(vberr::PathFileAccess, path + " could not be read (" + std::generic_category().message(errno) + ")");
+            throw detailedError(vberr::PathFileAccess,
+                                path + " could not be read (" + std::generic_category().message(errno) + ")");
         }
         if (got == 0) break;
         if (bytes.size() + static_cast<std::size_t>(got) > kMaxDecodedTextBytes) raiseTooLarge();
@@ -303,7 +307,8 @@ bool isValidUtf8(std::string_view bytes) noexcept {
     while (left > kPiece) {
         std::size_t cut = kPiece;
         while (cut < left && static_cast<unsigned char>(p[cut]) >= 0x80 && cut < kPiece + 4096) ++cut;
-        if (cut == left || static_cast<unsigned char>(p[cut]) >= 0x80) break;  // no ASCII byte near: check the rest at once
+        if (cut == left || static_cast<unsigned char>(p[cut]) >= 0x80)
+            break;  // no ASCII byte near: check the rest at once
         if (!simdjson::validate_utf8(p, cut)) return false;
         p += cut;
         left -= cut;
@@ -313,7 +318,9 @@ bool isValidUtf8(std::string_view bytes) noexcept {
 
 DecodedText decodeText(std::string bytes) {
     DecodedText out;
-    const auto starts = [&](std::string_view prefix) { return std::string_view(bytes).substr(0, prefix.size()) == prefix; };
+    const auto starts = [&](std::string_view prefix) {
+        return std::string_view(bytes).substr(0, prefix.size()) == prefix;
+    };
     if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
         const bool big = starts("\xFE\xFF");
         out.text = decodeUtf16(bytes, big, 2);

@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <simdjson.h>
 #include <cerrno>
 #include <cstring>
-#include <simdjson.h>
 #include <system_error>
 #include <vector>
 
@@ -92,7 +92,7 @@ struct StreamDecoder::Impl {
     State state = State::Start;
     TextEncoding encoding = TextEncoding::Utf8;
     Utf8Probe probe;
-    std::string held;             // bytes not decoded yet
+    std::string held;              // bytes not decoded yet
     std::uint64_t heldOffset = 0;  // offset of held[0] in the input
     // UTF-16
     bool bigEndian = false;
@@ -168,9 +168,7 @@ struct StreamDecoder::Impl {
                 scratch.clear();
                 return;
             }
-            case State::Iconv:
-                runIconv(out, last);
-                return;
+            case State::Iconv: runIconv(out, last); return;
             }
         }
     }
@@ -290,7 +288,8 @@ void StreamDecoder::finish(std::string& out) { impl_->run(out, true); }
 TextEncoding StreamDecoder::encoding() const noexcept { return impl_->encoding; }
 
 InputFile::InputFile(const std::string& path) : path_(path) {
-    if (path.empty()) throw detailedError(vberr::PathFileAccess, "no file was named", "não foi indicado nenhum ficheiro");
+    if (path.empty())
+        throw detailedError(vberr::PathFileAccess, "no file was named", "não foi indicado nenhum ficheiro");
     if (path == "-") {
         fd_ = STDIN_FILENO;
     } else {
@@ -331,8 +330,7 @@ bool InputFile::validUtf8From(std::uint64_t offset) const {
         do {
             got = ::pread(fd_, buf.data() + carried, kPiece, static_cast<off_t>(offset));
         } while (got < 0 && errno == EINTR);
-        if (got < 0)
-            raiseReadError(path_, errno);
+        if (got < 0) raiseReadError(path_, errno);
         if (got == 0) return carried == 0 || simdjson::validate_utf8(buf.data(), carried);
         offset += static_cast<std::uint64_t>(got);
         const std::string_view piece(buf.data(), carried + static_cast<std::size_t>(got));

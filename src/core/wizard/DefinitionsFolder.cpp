@@ -90,7 +90,7 @@ bool listedBefore(const std::string& a, const std::string& b) {
 }
 
 [[noreturn]] void raiseFromErrno(int err, const std::string& path) {
-    const std::int32_t number = err == ENOENT    ? vberr::PathNotFound
+    const std::int32_t number = err == ENOENT                                   ? vberr::PathNotFound
                                 : err == EACCES || err == EPERM || err == EROFS ? vberr::PermissionDenied
                                                                                 : vberr::PathFileAccess;
     throw VbError(number, standardDescription(number) + ": " + path + " (" + std::strerror(err) + ")");

@@ -9,12 +9,12 @@ namespace quarv {
 
 // What decides the base folder of relative definitions folders.
 struct BaseFolderChoice {
-    std::string hostBase;         // set by the host (General::setDefinitionsBase); "" when not
-    std::string environmentBase;  // $QUARV_DEFINITIONS_BASE; "" when unset
-    std::string libraryFolder;    // the folder of the component's library file
+    std::string hostBase;                // set by the host (General::setDefinitionsBase); "" when not
+    std::string environmentBase;         // $QUARV_DEFINITIONS_BASE; "" when unset
+    std::string libraryFolder;           // the folder of the component's library file
     bool libraryFolderWritable = false;  // whether this user may create folders there
-    std::string xdgDataHome;      // $XDG_DATA_HOME; "" when unset
-    std::string home;             // $HOME
+    std::string xdgDataHome;             // $XDG_DATA_HOME; "" when unset
+    std::string home;                    // $HOME
 };
 
 // The base folder relative definitions folders are created below, first that holds:

@@ -26,13 +26,11 @@ template <class Body>
 void ignoringFailure(Body&& body) noexcept {
     try {
         body();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // The host's callback, with whatever it throws turned into the component's error.
-void callHost(ImportReceiver& receiver, std::shared_ptr<RecordSet>& rs, std::int32_t& flags,
-              const std::string& path) {
+void callHost(ImportReceiver& receiver, std::shared_ptr<RecordSet>& rs, std::int32_t& flags, const std::string& path) {
     try {
         receiver.MakeImport(rs, flags, path);
     } catch (const std::exception&) {
@@ -42,7 +40,9 @@ void callHost(ImportReceiver& receiver, std::shared_ptr<RecordSet>& rs, std::int
     }
 }
 
-VbError noSelectedRow() { return VbError(vberr::ObjectNotSet, standardDescription(vberr::ObjectNotSet), "Não há nenhuma linha selecionada"); }
+VbError noSelectedRow() {
+    return VbError(vberr::ObjectNotSet, standardDescription(vberr::ObjectNotSet), "Não há nenhuma linha selecionada");
+}
 
 }  // namespace
 
@@ -171,38 +171,35 @@ bool WizardController::Run_Defs(std::int32_t& Frame) {
     bool result = false;
     runTrapped(wizardSite("Run_Defs"), [&] {
         switch (Frame) {
-            case 1:
-                result = true;
-                break;
-            case 2: {
-                const std::string selected = view_.selectedFile();
-                if (selected.empty()) return;
-                definitionsFile_ = selected;
-                StepPresets presets;
-                // What was read before an error is applied all the same, as
-                // the boxes are set line by line.
-                struct Apply {
-                    WizardView& view;
-                    StepPresets& p;
-                    ~Apply() {
-                        if (p.LineStart) view.setStartLine(*p.LineStart);
-                        if (p.Preview) view.setPreviewChecked(*p.Preview);
-                    }
-                } apply{view_, presets};
-                readStepPresets(definitionsPath(definitionsFile_), presets);
-                result = true;
-                break;
-            }
-            case 3: {
-                const std::string path = view_.dataPath();
-                if (path.empty()) return;
-                dataFile_ = path;
-                result = true;
-                Run_Lista();
-                break;
-            }
-            default:
-                break;
+        case 1: result = true; break;
+        case 2: {
+            const std::string selected = view_.selectedFile();
+            if (selected.empty()) return;
+            definitionsFile_ = selected;
+            StepPresets presets;
+            // What was read before an error is applied all the same, as
+            // the boxes are set line by line.
+            struct Apply {
+                WizardView& view;
+                StepPresets& p;
+                ~Apply() {
+                    if (p.LineStart) view.setStartLine(*p.LineStart);
+                    if (p.Preview) view.setPreviewChecked(*p.Preview);
+                }
+            } apply{view_, presets};
+            readStepPresets(definitionsPath(definitionsFile_), presets);
+            result = true;
+            break;
+        }
+        case 3: {
+            const std::string path = view_.dataPath();
+            if (path.empty()) return;
+            dataFile_ = path;
+            result = true;
+            Run_Lista();
+            break;
+        }
+        default: break;
         }
     });
     return result;
@@ -283,8 +280,8 @@ void WizardController::Command5_Click() {
 
 void WizardController::Command8_Click() {
     runTrapped(wizardSite("Command8_Click"), [&] {
-        view_.setDataPath(OpenFileName("", "Ficheiro com os dados a importar.", "Todos os Ficheiros", "*.*",
-                                            view_.openFileDialog()));
+        view_.setDataPath(
+            OpenFileName("", "Ficheiro com os dados a importar.", "Todos os Ficheiros", "*.*", view_.openFileDialog()));
     });
 }
 

@@ -51,12 +51,12 @@ public:
     void Command2_Click();  // "< &Anterior"
     void Command3_Click();  // "&Seguinte >"
     void File1_DblClick();
-    void Command4_Click();  // "&Continuar"
-    void Command5_Click();  // "A&pagar"
-    void Command6_Click();  // "&Editar"
-    void Command7_Click();  // "&Criar"
-    void Command8_Click();  // "&Procurar" (data file)
-    void Command9_Click();  // "Marcar Todos"
+    void Command4_Click();   // "&Continuar"
+    void Command5_Click();   // "A&pagar"
+    void Command6_Click();   // "&Editar"
+    void Command7_Click();   // "&Criar"
+    void Command8_Click();   // "&Procurar" (data file)
+    void Command9_Click();   // "Marcar Todos"
     void Command10_Click();  // "Desmarcar Todos"
     void Command11_Click();  // "Procurar" (search the list)
     void Command12_Click();  // "Marcar"

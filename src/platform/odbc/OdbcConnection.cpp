@@ -164,8 +164,8 @@ struct Link {
             SQLSetConnectAttrW(dbc, SQL_ATTR_LOGIN_TIMEOUT,
                                reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout)), 0);
             auto wide = toWide(target.connectionString);
-            const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, wide.data(), SQL_NTS, nullptr, 0, nullptr,
-                                                   SQL_DRIVER_NOPROMPT);
+            const SQLRETURN rc =
+                SQLDriverConnectW(dbc, nullptr, wide.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
             // The translated string holds the password: wipe the copy.
             std::fill(wide.begin(), wide.end(), SQLWCHAR(0));
             if (!SQL_SUCCEEDED(rc)) {
@@ -298,7 +298,9 @@ QueryRows OdbcConnection::Execute(const std::string& commandText) {
         st.h = SQL_NULL_HSTMT;
         throw VbError(vberr::ProviderError, scrubSecrets(diagnostics(SQL_HANDLE_DBC, link_->dbc), secrets_));
     }
-    auto fail = [&] { throw VbError(vberr::ProviderError, scrubSecrets(diagnostics(SQL_HANDLE_STMT, st.h), secrets_)); };
+    auto fail = [&] {
+        throw VbError(vberr::ProviderError, scrubSecrets(diagnostics(SQL_HANDLE_STMT, st.h), secrets_));
+    };
     if (commandTimeout_ > 0) {
         SQLSetStmtAttrW(st.h, SQL_ATTR_QUERY_TIMEOUT,
                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(commandTimeout_)), 0);
@@ -388,7 +390,8 @@ std::vector<std::string> installedDrivers() {
     SQLCHAR attributes[1024];
     SQLSMALLINT nameLen = 0, attrLen = 0;
     SQLUSMALLINT direction = SQL_FETCH_FIRST;
-    while (SQL_SUCCEEDED(SQLDrivers(env, direction, name, sizeof name, &nameLen, attributes, sizeof attributes, &attrLen))) {
+    while (SQL_SUCCEEDED(
+        SQLDrivers(env, direction, name, sizeof name, &nameLen, attributes, sizeof attributes, &attrLen))) {
         names.emplace_back(reinterpret_cast<const char*>(name));
         direction = SQL_FETCH_NEXT;
     }

@@ -41,9 +41,7 @@ std::string unbraced(const std::string& value) {
     return out;
 }
 
-[[noreturn]] void noProvider() {
-    throw VbError(vberr::ProviderNotFound);
-}
+[[noreturn]] void noProvider() { throw VbError(vberr::ProviderNotFound); }
 
 void add(std::string& out, std::string_view key, std::string_view value) {
     out += key;
@@ -104,7 +102,9 @@ constexpr Refused kClosingBrace{'}', "the character '}'", "o carácter '}'"};
     std::replace(driver.begin(), driver.end(), '\0', '?');
     std::string english = "The connection was refused: the value of ";
     english.append(key).append(" holds ").append(what.english);
-    english.append(", which cannot be handed to the driver ").append(driver).append(" without changing the connection.");
+    english.append(", which cannot be handed to the driver ")
+        .append(driver)
+        .append(" without changing the connection.");
     std::string portuguese = "A ligação foi recusada: o valor de ";
     portuguese.append(key).append(" contém ").append(what.portuguese);
     portuguese.append(", que não pode ser entregue ao controlador ").append(driver).append(" sem alterar a ligação.");

@@ -27,16 +27,15 @@ QVariant ReviewListModel::data(const QModelIndex& index, int role) const {
     const auto row = static_cast<std::size_t>(index.row());
     const auto column = static_cast<std::size_t>(index.column());
     switch (role) {
-        case Qt::DisplayRole:
-        case Qt::ToolTipRole: {
-            const std::string_view text = list_.text(row, column);
-            return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-        }
-        case Qt::CheckStateRole:
-            if (column != 0) return {};
-            return list_.isChecked(row) ? Qt::Checked : Qt::Unchecked;
-        default:
-            return {};
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole: {
+        const std::string_view text = list_.text(row, column);
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
+    case Qt::CheckStateRole:
+        if (column != 0) return {};
+        return list_.isChecked(row) ? Qt::Checked : Qt::Unchecked;
+    default: return {};
     }
 }
 

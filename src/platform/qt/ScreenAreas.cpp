@@ -33,8 +33,7 @@ QLabel* label(QWidget* parent, const char* name, const char* text, int left, int
     return l;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const char* caption, int left, int top, int width,
-                    int height) {
+QPushButton* button(QWidget* parent, const char* name, const char* caption, int left, int top, int width, int height) {
     return place(new QPushButton(QString::fromUtf8(caption), parent), name, left, top, width, height);
 }
 
@@ -46,8 +45,7 @@ void fitOnOneLine(QLabel* l, int room) {
     l->setFont(f);
 }
 
-QLabel* bandText(QWidget* parent, const char* name, const QString& text, int left, int top, int width,
-                 int height) {
+QLabel* bandText(QWidget* parent, const char* name, const QString& text, int left, int top, int width, int height) {
     auto* l = place(new QLabel(text, parent), name, left, top, width, height);
     l->setAttribute(Qt::WA_TranslucentBackground);
     QFont f = l->font();
@@ -86,7 +84,8 @@ void CaptionFirstCheckBox::paintEvent(QPaintEvent*) {
     if (hasFocus()) {
         QStyleOptionFocusRect focus;
         focus.initFrom(this);
-        focus.rect = style()->itemTextRect(fontMetrics(), caption.rect, Qt::AlignLeft | Qt::AlignVCenter, true, text())
+        focus.rect = style()
+                         ->itemTextRect(fontMetrics(), caption.rect, Qt::AlignLeft | Qt::AlignVCenter, true, text())
                          .adjusted(-1, 0, 1, 0);
         p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
     }
@@ -140,15 +139,14 @@ StepFrame::StepFrame(QWidget* parent, const char* name) : QGroupBox(parent) {
 }
 
 IntroStep::IntroStep(QWidget* parent) : StepFrame(parent, "Passo1") {
-    label(this, "Label1",
-          "Este é o assistente que vai ajuda-lo a importar dados que necessita para a base de dados.", 1440, 630,
-          6465, 615);
+    label(this, "Label1", "Este é o assistente que vai ajuda-lo a importar dados que necessita para a base de dados.",
+          1440, 630, 6465, 615);
     label(this, "Label2", "O assistente vai executar as seguintes tarefas:", 1440, 1035, 5295, 375);
     label(this, "Label3", "1 - Recolher informações sobre o formato dos dados;", 2280, 1665, 4635, 375);
     label(this, "Label4", "2 - Recolher informação sobre a localização dos dados;", 2280, 2145, 6390, 375);
     label(this, "Label5", "3 - Verificar os dados a importar.", 2280, 2625, 6525, 375);
-    label(this, "Label6", "Pressione na tecla 'Seguinte' para continuar com o processo de importação de dados.",
-          1440, 4140, 6510, 375);
+    label(this, "Label6", "Pressione na tecla 'Seguinte' para continuar com o processo de importação de dados.", 1440,
+          4140, 6510, 375);
 }
 
 DefinitionsStep::DefinitionsStep(QWidget* parent) : StepFrame(parent, "Passo2") {
@@ -174,8 +172,8 @@ DataFileStep::DataFileStep(QWidget* parent) : StepFrame(parent, "Passo3") {
     preview = place(new CaptionFirstCheckBox(QString::fromUtf8("Visualizar os dados antes de começar:"), this),
                     "FXPreview", 1440, 3240, 3615, 285);
     preview->setChecked(true);
-    label(this, "Label10", "Pressione na tecla 'Seguinte' para continuar com o processo de actualização de dados",
-          1440, 4455, 6870, 375);
+    label(this, "Label10", "Pressione na tecla 'Seguinte' para continuar com o processo de actualização de dados", 1440,
+          4455, 6870, 375);
 }
 
 QWidget* DataFileStep::firstInput() const { return text1; }
@@ -204,9 +202,9 @@ ButtonRow::ButtonRow(QWidget* parent) : QWidget(parent) {
 
 QPushButton* ButtonRow::navButton(WizardButton which) const {
     switch (which) {
-        case WizardButton::Anterior: return anterior;
-        case WizardButton::Seguinte: return seguinte;
-        case WizardButton::Continuar: return continuar;
+    case WizardButton::Anterior: return anterior;
+    case WizardButton::Seguinte: return seguinte;
+    case WizardButton::Continuar: return continuar;
     }
     return nullptr;
 }

@@ -92,12 +92,14 @@ void queueLine(const QString& line) {
         return;
     }
     QMetaObject::invokeMethod(
-        app, [line] { if (someWindowShown()) ErrorBoxQueue::instance().add(line); }, Qt::QueuedConnection);
+        app,
+        [line] {
+            if (someWindowShown()) ErrorBoxQueue::instance().add(line);
+        },
+        Qt::QueuedConnection);
 }
 
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // Widens the dialog it watches to `width` when it is shown.
 class TitleRoom : public QObject {
@@ -141,10 +143,8 @@ void loadQtTranslations() {
         auto* translator = new QTranslator(QCoreApplication::instance());
         // The exact file only: QTranslator would otherwise fall back from pt_PT to any pt file.
         const QString file = QStringLiteral("%1_%2").arg(QLatin1String(c.catalogue), c.locale.name());
-        if (translator->load(file, dir))
-            QCoreApplication::installTranslator(translator);
-        else
-            delete translator;
+        if (translator->load(file, dir)) QCoreApplication::installTranslator(translator);
+        else delete translator;
     }
 }
 
@@ -178,8 +178,8 @@ void fitTitle(QDialog& dialog) {
     if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {
         // A message box fixes its own width from its texts: a spacer row widens it.
         if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
-            grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
-                          1, grid->columnCount());
+            grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                          grid->columnCount());
         }
         return;
     }

@@ -15,8 +15,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 #include <QTableView>
+#include <QTimer>
 
 #include "Platform.h"
 #include "QtProgress.h"
@@ -59,15 +59,13 @@ constexpr int kRowsMeasured = 50;
 
 bool isUserInput(QEvent::Type type) {
     switch (type) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Shortcut:
-            return true;
-        default:
-            return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut: return true;
+    default: return false;
     }
 }
 
@@ -253,9 +251,9 @@ bool frmWizard::eventFilter(QObject* watched, QEvent* event) {
         if (key->key() == Qt::Key_F3) {
             std::int16_t code = WizardController::kKeyF3;
             const auto mods = key->modifiers();
-            std::int16_t shift = static_cast<std::int16_t>(((mods & Qt::ShiftModifier) ? 1 : 0) |
-                                                           ((mods & Qt::ControlModifier) ? 2 : 0) |
-                                                           ((mods & Qt::AltModifier) ? 4 : 0));
+            std::int16_t shift =
+                static_cast<std::int16_t>(((mods & Qt::ShiftModifier) ? 1 : 0) |
+                                          ((mods & Qt::ControlModifier) ? 2 : 0) | ((mods & Qt::AltModifier) ? 4 : 0));
             run([&](WizardController& c) { c.ListView1_KeyDown(code, shift); });
             return true;
         }
@@ -264,26 +262,23 @@ bool frmWizard::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmWizard::closeEvent(QCloseEvent* event) {
-    if (run(&WizardController::Form_Unload))
-        event->ignore();
-    else
-        event->accept();
+    if (run(&WizardController::Form_Unload)) event->ignore();
+    else event->accept();
 }
 
 StepFrame* frmWizard::frameOf(Step step) const {
     switch (step) {
-        case Step::Intro: return passo1_;
-        case Step::Definitions: return passo2_;
-        case Step::DataFile: return passo3_;
-        case Step::Review: return passo4_;
+    case Step::Intro: return passo1_;
+    case Step::Definitions: return passo2_;
+    case Step::DataFile: return passo3_;
+    case Step::Review: return passo4_;
     }
     return nullptr;
 }
 
 // --- the view
 
-MsgAnswer frmWizard::View::messageBox(std::string_view text, MsgButtons buttons, MsgIcon icon,
-                                      std::string_view title) {
+MsgAnswer frmWizard::View::messageBox(std::string_view text, MsgButtons buttons, MsgIcon icon, std::string_view title) {
     const MsgAnswer cancelled = buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
     if (!window_) return cancelled;
     // On the heap and owned by the window: a window deleted while the box is
@@ -292,10 +287,10 @@ MsgAnswer frmWizard::View::messageBox(std::string_view text, MsgButtons buttons,
     box->setWindowTitle(title.empty() ? defaultTitle() : qs(title));
     box->setText(qs(text));
     switch (icon) {
-        case MsgIcon::Stop: box->setIcon(QMessageBox::Critical); break;
-        case MsgIcon::Question: box->setIcon(QMessageBox::Question); break;
-        case MsgIcon::Information: box->setIcon(QMessageBox::Information); break;
-        case MsgIcon::None: box->setIcon(QMessageBox::NoIcon); break;
+    case MsgIcon::Stop: box->setIcon(QMessageBox::Critical); break;
+    case MsgIcon::Question: box->setIcon(QMessageBox::Question); break;
+    case MsgIcon::Information: box->setIcon(QMessageBox::Information); break;
+    case MsgIcon::None: box->setIcon(QMessageBox::NoIcon); break;
     }
     fitTitle(*box);
     if (buttons == MsgButtons::YesNo) {

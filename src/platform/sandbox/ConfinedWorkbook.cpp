@@ -10,11 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <variant>
@@ -62,7 +62,8 @@ std::filesystem::path ownFolder() {
 class Pipe {
 public:
     Pipe() {
-        if (::pipe2(fds_, O_CLOEXEC) != 0) failReading(std::string("não foi possível criar o canal do leitor (") + std::strerror(errno) + ")");
+        if (::pipe2(fds_, O_CLOEXEC) != 0)
+            failReading(std::string("não foi possível criar o canal do leitor (") + std::strerror(errno) + ")");
     }
     ~Pipe() {
         closeWrite();
@@ -122,7 +123,8 @@ Answer collect(int in, pid_t pid, std::uint64_t maxBytes, std::uint32_t seconds)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     char buffer[1 << 16];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             answer.timedOut = true;
             break;
@@ -173,7 +175,8 @@ std::string signalName(int sig) {
     if (status && WIFSIGNALED(*status)) {
         const int sig = WTERMSIG(*status);
         if (sig == SIGXCPU) {
-            failReading("excedeu o limite de tempo de processador (" + std::to_string(reading.limits.cpuSeconds) + " s)");
+            failReading("excedeu o limite de tempo de processador (" + std::to_string(reading.limits.cpuSeconds) +
+                        " s)");
         }
         if (sig == SIGSYS) {
             failReading("o leitor tentou uma operação que não lhe é permitida (sinal " + std::to_string(sig) + ", " +
@@ -215,11 +218,11 @@ std::unique_ptr<SheetGrid> openWorkbookConfined(const std::string& path, std::ui
 
     const WorkbookLimits limits;
     Pipe pipe;
-    const pid_t pid = startReader(reader,
-                                  {reader, "--columns", std::to_string(columns), "--memory",
-                                   std::to_string(reading.limits.memoryBytes), "--cpu",
-                                   std::to_string(reading.limits.cpuSeconds), "--", path},
-                                  pipe.writeEnd());
+    const pid_t pid = startReader(
+        reader,
+        {reader, "--columns", std::to_string(columns), "--memory", std::to_string(reading.limits.memoryBytes), "--cpu",
+         std::to_string(reading.limits.cpuSeconds), "--", path},
+        pipe.writeEnd());
     pipe.closeWrite();
     const Answer answer = collect(pipe.readEnd(), pid, sandbox::maxFrameBytes(limits), reading.wallSeconds);
     const std::optional<int> status = waitFor(pid);
@@ -231,7 +234,8 @@ std::unique_ptr<SheetGrid> openWorkbookConfined(const std::string& path, std::ui
     sandbox::Frame frame = sandbox::decodeFrame(answer.bytes, columns, limits);
     if (auto* grid = std::get_if<std::unique_ptr<SheetGrid>>(&frame)) return std::move(*grid);
     if (const auto* error = std::get_if<sandbox::ReaderError>(&frame)) throw VbError(error->number, error->description);
-    if (const auto* failure = std::get_if<sandbox::ReaderFailure>(&frame)) failReading("o leitor falhou (" + failure->text + ")");
+    if (const auto* failure = std::get_if<sandbox::ReaderFailure>(&frame))
+        failReading("o leitor falhou (" + failure->text + ")");
     failEnded(answer, status, reading);
 }
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ReaderProbes.h"
 
-#include <sys/socket.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,7 +28,8 @@ std::string_view probe() {
 // A call the filter did not end the process for: say in the answer whether
 // it was refused.
 [[noreturn]] void report(const char* call, bool refused) {
-    const std::string frame = sandbox::encodeFailureFrame(std::string(call) + (refused ? " was refused" : " was allowed"));
+    const std::string frame =
+        sandbox::encodeFailureFrame(std::string(call) + (refused ? " was refused" : " was allowed"));
     (void)!::write(1, frame.data(), frame.size());
     ::_exit(0);
 }

@@ -85,7 +85,8 @@ public:
     std::string finish() {
         std::string& out = text();
         const std::uint64_t length = out.size() - kHeaderBytes;
-        for (int i = 0; i < 8; ++i) out[5 + static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 8; ++i)
+            out[5 + static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
         bytes(kEnd, 4);
         return std::move(out);
     }
@@ -102,16 +103,20 @@ Frame decodeGrid(std::string_view payload, std::uint32_t columns, const Workbook
         !r.u64(sizes[2])) {
         return damaged("the grid's header is cut short");
     }
-    if (gridColumns != columns) return damaged("the grid has " + std::to_string(gridColumns) + " columns, not " + std::to_string(columns));
+    if (gridColumns != columns)
+        return damaged("the grid has " + std::to_string(gridColumns) + " columns, not " + std::to_string(columns));
     if (dates > static_cast<std::uint8_t>(DateSystem::Plain1899)) return damaged("unknown date system");
     if (cellBytes != SheetGrid::rawCellBytes()) return damaged("cells of another layout");
     SheetGrid::RawParts parts;
-    for (auto [size, part] : {std::pair{sizes[0], &parts.rowIndex}, {sizes[1], &parts.cells}, {sizes[2], &parts.texts}}) {
-        if (size > payload.size() || !r.take(static_cast<std::size_t>(size), *part)) return damaged("the grid is cut short");
+    for (auto [size, part] :
+         {std::pair{sizes[0], &parts.rowIndex}, {sizes[1], &parts.cells}, {sizes[2], &parts.texts}}) {
+        if (size > payload.size() || !r.take(static_cast<std::size_t>(size), *part))
+            return damaged("the grid is cut short");
     }
     if (!r.atEnd()) return damaged("bytes after the grid");
     try {
-        return SheetGrid::fromRawParts(columns, static_cast<DateSystem>(dates), parts, limits.maxCells, limits.maxTextBytes);
+        return SheetGrid::fromRawParts(columns, static_cast<DateSystem>(dates), parts, limits.maxCells,
+                                       limits.maxTextBytes);
     } catch (const VbError& e) {
         return damaged(e.description());
     }
@@ -147,8 +152,8 @@ std::string encodeFailureFrame(std::string_view text) {
 }
 
 std::uint64_t maxFrameBytes(const WorkbookLimits& limits) {
-    const std::uint64_t grid = kGridHeaderBytes + (kMaxSheetRows + 1ull) * 4 + limits.maxCells * SheetGrid::rawCellBytes() +
-                               limits.maxTextBytes;
+    const std::uint64_t grid = kGridHeaderBytes + (kMaxSheetRows + 1ull) * 4 +
+                               limits.maxCells * SheetGrid::rawCellBytes() + limits.maxTextBytes;
     return kHeaderBytes + kTrailerBytes + std::max<std::uint64_t>(grid, 8 + kMaxDescriptionBytes);
 }
 
@@ -181,8 +186,7 @@ Frame decodeFrame(std::string_view bytes, std::uint32_t columns, const WorkbookL
     if (std::memcmp(end.data(), kEnd, 4) != 0) return damaged("no end mark");
 
     switch (static_cast<FrameKind>(kind)) {
-    case FrameKind::Grid:
-        return decodeGrid(payload, columns, limits);
+    case FrameKind::Grid: return decodeGrid(payload, columns, limits);
     case FrameKind::Error: {
         Reader p(payload);
         std::uint32_t number = 0, size = 0;

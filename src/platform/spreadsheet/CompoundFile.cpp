@@ -206,8 +206,8 @@ const CompoundFile::Entry* CompoundFile::findRootEntry(std::string_view name) co
 std::string CompoundFile::readStream(const Entry& entry, std::uint64_t maxBytes) const {
     if (entry.kind != Kind::Stream) damaged("\"" + entry.name + "\" is not a stream");
     if (entry.size > maxBytes) {
-        failFormat("The .xls workbook's stream claims " + std::to_string(entry.size) + " bytes, more than can be read (" +
-                   std::to_string(maxBytes >> 20) + " MB).");
+        failFormat("The .xls workbook's stream claims " + std::to_string(entry.size) +
+                   " bytes, more than can be read (" + std::to_string(maxBytes >> 20) + " MB).");
     }
     std::string out;
     if (entry.size == 0) return out;
@@ -218,7 +218,8 @@ std::string CompoundFile::readStream(const Entry& entry, std::uint64_t maxBytes)
         const auto sectors = followChain(fat_, entry.start, sectorsFor(entry.size, sectorSize_), "stream");
         out.reserve(static_cast<std::size_t>(entry.size));
         for (std::uint32_t s : sectors) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sectorSize_, entry.size - out.size()));
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(sectorSize_, entry.size - out.size()));
             const std::string_view data = sector(s);
             if (data.size() < n) damaged("a stream runs past the end of the file");
             out.append(data.substr(0, n));
@@ -241,7 +242,8 @@ std::string CompoundFile::readStream(const Entry& entry, std::uint64_t maxBytes)
         const std::uint64_t at = std::uint64_t{m} * kMiniSectorSize;
         const std::string_view data = sector(container[static_cast<std::size_t>(at / sectorSize_)]);
         const std::size_t offset = static_cast<std::size_t>(at % sectorSize_);
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kMiniSectorSize, entry.size - out.size()));
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kMiniSectorSize, entry.size - out.size()));
         if (data.size() < offset + n) damaged("a small stream runs past the end of the file");
         out.append(data.substr(offset, n));
     }

@@ -106,8 +106,8 @@ bool formulaIsLogical(std::string_view f) {
     std::string name;
     for (char c : f.substr(0, firstOpen)) name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
     static constexpr std::string_view kLogical[] = {
-        "TRUE", "FALSE", "AND", "OR", "XOR", "NOT", "ISBLANK", "ISERR", "ISERROR", "ISNA", "ISTEXT",
-        "ISNONTEXT", "ISNUMBER", "ISLOGICAL", "ISREF", "ISEVEN", "ISODD", "ISFORMULA", "EXACT"};
+        "TRUE",   "FALSE",     "AND",      "OR",        "XOR",   "NOT",    "ISBLANK", "ISERR",     "ISERROR", "ISNA",
+        "ISTEXT", "ISNONTEXT", "ISNUMBER", "ISLOGICAL", "ISREF", "ISEVEN", "ISODD",   "ISFORMULA", "EXACT"};
     for (std::string_view known : kLogical) {
         if (name == known) return true;
     }
@@ -335,7 +335,8 @@ private:
         wantText_ = false;
         hasType_ = hasString_ = false;
         calcError_ = false;
-        for (std::string* v : {&type_, &value_, &dateValue_, &timeValue_, &boolValue_, &stringValue_, &style_, &formula_}) {
+        for (std::string* v :
+             {&type_, &value_, &dateValue_, &timeValue_, &boolValue_, &stringValue_, &style_, &formula_}) {
             v->clear();
         }
         if (!collect_) return;
@@ -377,12 +378,13 @@ private:
         inCell_ = false;
         const std::uint64_t first = column_ + 1;
         column_ = first + cellRepeat_ - 1 > kMaxSheetColumns ? kMaxSheetColumns + 1
-                                                              : static_cast<std::uint32_t>(first + cellRepeat_ - 1);
+                                                             : static_cast<std::uint32_t>(first + cellRepeat_ - 1);
         if (!collect_) return;
         Pending cell;
         std::string cellText;
         auto where = [&] {
-            return "cell " + cellName(std::min<std::uint32_t>(row_ + 1, kMaxSheetRows), static_cast<std::uint32_t>(first));
+            return "cell " +
+                   cellName(std::min<std::uint32_t>(row_ + 1, kMaxSheetRows), static_cast<std::uint32_t>(first));
         };
         if (calcError_) {
             cell.kind = CellKind::Error;
@@ -456,20 +458,11 @@ private:
                 const Pending& p = pending_[c];
                 const auto col = static_cast<std::uint32_t>(c + 1);
                 switch (p.kind) {
-                case CellKind::Blank:
-                    break;
-                case CellKind::Text:
-                    grid_.setText(row, col, texts[p.text]);
-                    break;
-                case CellKind::Error:
-                    grid_.setError(row, col, texts[p.text]);
-                    break;
-                case CellKind::Number:
-                    grid_.setNumber(row, col, p.number, p.isDate);
-                    break;
-                case CellKind::Boolean:
-                    grid_.setBoolean(row, col, p.number != 0);
-                    break;
+                case CellKind::Blank: break;
+                case CellKind::Text: grid_.setText(row, col, texts[p.text]); break;
+                case CellKind::Error: grid_.setError(row, col, texts[p.text]); break;
+                case CellKind::Number: grid_.setNumber(row, col, p.number, p.isDate); break;
+                case CellKind::Boolean: grid_.setBoolean(row, col, p.number != 0); break;
                 }
             }
         }

@@ -44,12 +44,11 @@ void failBeyondSheet(std::string_view ref) {
 }
 
 bool parseNumber(std::string_view text, double& value) noexcept {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' ||
-                             text.front() == '\r')) {
+    while (!text.empty() &&
+           (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r')) {
         text.remove_prefix(1);
     }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' ||
-                             text.back() == '\r')) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r')) {
         text.remove_suffix(1);
     }
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -82,8 +81,8 @@ bool digitsAt(std::string_view s, std::size_t pos, std::size_t count, unsigned& 
 
 bool parseIsoDate(std::string_view text, double& days1899) noexcept {
     unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    if (!digitsAt(text, 0, 4, y) || text.size() < 10 || text[4] != '-' || text[7] != '-' ||
-        !digitsAt(text, 5, 2, mo) || !digitsAt(text, 8, 2, d) || mo < 1 || mo > 12 || d < 1 || d > 31) {
+    if (!digitsAt(text, 0, 4, y) || text.size() < 10 || text[4] != '-' || text[7] != '-' || !digitsAt(text, 5, 2, mo) ||
+        !digitsAt(text, 8, 2, d) || mo < 1 || mo > 12 || d < 1 || d > 31) {
         return false;
     }
     double fraction = 0;
@@ -208,12 +207,12 @@ std::unique_ptr<SheetGrid> openWorkbookBytes(std::string_view bytes, std::uint32
         // else (the entry is optional) in its manifest.
         std::optional<std::string> mime = archive.readSmall("mimetype", 256);
         if (!mime) {
-            if (auto manifest = archive.readSmall("META-INF/manifest.xml", 1u << 20)) mime = packageMediaType(*manifest);
+            if (auto manifest = archive.readSmall("META-INF/manifest.xml", 1u << 20))
+                mime = packageMediaType(*manifest);
         }
         if (mime && !mime->empty()) {
             if (mime->rfind(kOdsMime, 0) == 0) return sheet::readOds(archive, columns, limits);
-            sheet::failFormat("The file is an OpenDocument file but not a spreadsheet (" +
-                              mime->substr(0, 80) + ").");
+            sheet::failFormat("The file is an OpenDocument file but not a spreadsheet (" + mime->substr(0, 80) + ").");
         }
         if (archive.has("xl/workbook.xml") || archive.has("xl/workbook.bin") || archive.has("_rels/.rels")) {
             return sheet::readXlsx(archive, columns, limits);
@@ -232,8 +231,7 @@ std::unique_ptr<SheetGrid> openWorkbookBytes(std::string_view bytes, std::uint32
     sheet::failFormat("The file is not a workbook (.xlsx, .xlsm, .xlsb, .ods, .xls or an XML Spreadsheet .xml).");
 }
 
-std::unique_ptr<SheetGrid> openWorkbook(const std::string& path, std::uint32_t columns,
-                                        const WorkbookLimits& limits) {
+std::unique_ptr<SheetGrid> openWorkbook(const std::string& path, std::uint32_t columns, const WorkbookLimits& limits) {
     const std::string bytes = sheet::readWholeFile(path, limits.maxFileBytes);
     return openWorkbookBytes(bytes, columns, limits);
 }

@@ -64,7 +64,8 @@ int utf8Char(const char* p, const char* end) {
         if (c < (i == 1 ? lo : 0x80) || c > (i == 1 ? hi : 0xBF)) giveUp();
     }
     // U+FFFE and U+FFFF are not characters.
-    if (need == 3 && c0 == 0xEF && static_cast<unsigned char>(p[1]) == 0xBF && static_cast<unsigned char>(p[2]) >= 0xBE) {
+    if (need == 3 && c0 == 0xEF && static_cast<unsigned char>(p[1]) == 0xBF &&
+        static_cast<unsigned char>(p[2]) >= 0xBE) {
         giveUp();
     }
     return need;
@@ -356,9 +357,8 @@ const char* PlainXmlScanner::declaration(const char* p, const char* end, bool la
         body.remove_prefix(stop + 1);
         if (step == 0 && name == "version" && value == "1.0") {
             step = 1;
-        } else if (step == 1 && name == "encoding" && value.size() == 5 &&
-                   (value[0] | 0x20) == 'u' && (value[1] | 0x20) == 't' && (value[2] | 0x20) == 'f' &&
-                   value.substr(3) == "-8") {
+        } else if (step == 1 && name == "encoding" && value.size() == 5 && (value[0] | 0x20) == 'u' &&
+                   (value[1] | 0x20) == 't' && (value[2] | 0x20) == 'f' && value.substr(3) == "-8") {
             step = 2;
         } else if (step >= 1 && step < 3 && name == "standalone" && (value == "yes" || value == "no")) {
             step = 3;

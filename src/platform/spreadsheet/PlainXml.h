@@ -64,18 +64,18 @@ private:
     void emitText(const char* data, std::size_t size);
 
     XmlHandler& handler_;
-    bool started_ = false;     // the byte-order mark and declaration are behind
-    bool rootClosed_ = false;  // the root element has ended
-    int brackets_ = 0;         // ']' that ended the text scanned last
-    bool lineFeedDue_ = false; // the text scanned last ended with a CR
-    std::string carry_;        // an unfinished token, waiting for more bytes
-    std::size_t waitFor_ = 0;  // bytes the carry must reach before it is scanned again
-    std::string names_;        // the open elements' names, each ended by a NUL
+    bool started_ = false;             // the byte-order mark and declaration are behind
+    bool rootClosed_ = false;          // the root element has ended
+    int brackets_ = 0;                 // ']' that ended the text scanned last
+    bool lineFeedDue_ = false;         // the text scanned last ended with a CR
+    std::string carry_;                // an unfinished token, waiting for more bytes
+    std::size_t waitFor_ = 0;          // bytes the carry must reach before it is scanned again
+    std::string names_;                // the open elements' names, each ended by a NUL
     std::vector<std::size_t> openAt_;  // where each open element's name starts in names_
-    std::string tag_;          // the start tag being built: names and values, each ended by a NUL
+    std::string tag_;                  // the start tag being built: names and values, each ended by a NUL
     std::vector<std::size_t> attrAt_;
     std::vector<const char*> attrs_;
-    std::string decoded_;      // text with references decoded
+    std::string decoded_;  // text with references decoded
 };
 
 // Parses one part of `archive` with the plain scanner; false when it gave up

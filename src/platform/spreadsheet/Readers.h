@@ -16,7 +16,8 @@ class ZipArchive;
 std::unique_ptr<SheetGrid> readXlsx(ZipArchive& archive, std::uint32_t columns, const WorkbookLimits& limits);
 std::unique_ptr<SheetGrid> readOds(ZipArchive& archive, std::uint32_t columns, const WorkbookLimits& limits);
 std::unique_ptr<SheetGrid> readXls(std::string_view bytes, std::uint32_t columns, const WorkbookLimits& limits);
-std::unique_ptr<SheetGrid> readSpreadsheetMl(std::string_view bytes, std::uint32_t columns, const WorkbookLimits& limits);
+std::unique_ptr<SheetGrid> readSpreadsheetMl(std::string_view bytes, std::uint32_t columns,
+                                             const WorkbookLimits& limits);
 
 [[noreturn]] void failFormat(const std::string& description);
 

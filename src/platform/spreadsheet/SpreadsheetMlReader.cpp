@@ -30,8 +30,8 @@ std::uint64_t whole(const char* v) noexcept {
 
 // The named number formats of the format, and codes as in .xls/.xlsx.
 bool isDateNumberFormat(std::string_view format) noexcept {
-    for (std::string_view named : {"General Date", "Long Date", "Medium Date", "Short Date", "Long Time",
-                                   "Medium Time", "Short Time"}) {
+    for (std::string_view named :
+         {"General Date", "Long Date", "Medium Date", "Short Date", "Long Time", "Medium Time", "Short Time"}) {
         if (format == named) return true;
     }
     return isDateFormatCode(format);
@@ -65,7 +65,8 @@ public:
             const char* id = attributeLocal(attrs, "ID");
             const char* parent = attributeLocal(attrs, "Parent");
             styleId_ = id != nullptr ? id : "";
-            if (!styleId_.empty() && styles_.size() < maxStyles_) styles_[styleId_] = {parent ? parent : "", false, false};
+            if (!styleId_.empty() && styles_.size() < maxStyles_)
+                styles_[styleId_] = {parent ? parent : "", false, false};
         } else if (same(ln, "NumberFormat") && !styleId_.empty()) {
             auto it = styles_.find(styleId_);
             const char* format = attributeLocal(attrs, "Format");
@@ -154,10 +155,12 @@ private:
         auto where = [&] { return cellName(row, column); };
         double number = 0;
         if (type_ == "Number") {
-            if (!parseNumber(text_, number)) failFormat("The sheet has a number that cannot be read in cell " + where() + ".");
+            if (!parseNumber(text_, number))
+                failFormat("The sheet has a number that cannot be read in cell " + where() + ".");
             grid_.setNumber(row, column, number, styleIsDate(cellStyle_));
         } else if (type_ == "DateTime") {
-            if (!parseIsoDate(text_, number)) failFormat("The sheet has a date that cannot be read in cell " + where() + ".");
+            if (!parseIsoDate(text_, number))
+                failFormat("The sheet has a date that cannot be read in cell " + where() + ".");
             grid_.setNumber(row, column, serialOf(number), true);
         } else if (type_ == "Boolean") {
             grid_.setBoolean(row, column, parseNumber(text_, number) && number != 0);

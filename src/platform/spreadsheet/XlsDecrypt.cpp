@@ -185,8 +185,7 @@ bool inClear(std::uint16_t type) noexcept {
     case 0x0196:  // RRDINFO
     case 0x0138:  // RRDHEAD
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -221,9 +220,7 @@ unsigned char rotateRight(unsigned char b, int n) noexcept {
 std::uint16_t xorObfuscationVerifier(std::string_view password) noexcept {
     // The password's length and then its bytes, folded from the last.
     std::uint16_t v = 0;
-    auto fold = [&](unsigned char b) {
-        v = static_cast<std::uint16_t>((((v >> 14) & 1) | ((v << 1) & 0x7FFF)) ^ b);
-    };
+    auto fold = [&](unsigned char b) { v = static_cast<std::uint16_t>((((v >> 14) & 1) | ((v << 1) & 0x7FFF)) ^ b); };
     for (std::size_t i = password.size(); i-- > 0;) fold(static_cast<unsigned char>(password[i]));
     fold(static_cast<unsigned char>(password.size()));
     return static_cast<std::uint16_t>(v ^ 0xCE4B);
@@ -254,7 +251,8 @@ std::array<unsigned char, 16> xorObfuscationArray(std::string_view password) noe
     for (std::size_t i = 0; i < password.size(); ++i) {
         out[i] = mix(static_cast<unsigned char>(password[i]), i % 2 == 1 ? high : low);
     }
-    for (std::size_t i = password.size(), pad = 0; i < 16; ++i, ++pad) out[i] = mix(kXorPad[pad], i % 2 == 1 ? high : low);
+    for (std::size_t i = password.size(), pad = 0; i < 16; ++i, ++pad)
+        out[i] = mix(kXorPad[pad], i % 2 == 1 ? high : low);
     return out;
 }
 

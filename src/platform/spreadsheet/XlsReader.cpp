@@ -156,9 +156,7 @@ public:
         return true;
     }
     // The record after the current one, if it is a CONTINUE, without consuming anything else.
-    bool nextIsContinue() const {
-        return pos_ + 4 <= size_ && u16(base_ + pos_) == kContinue;
-    }
+    bool nextIsContinue() const { return pos_ + 4 <= size_ && u16(base_ + pos_) == kContinue; }
 
 private:
     const unsigned char* base_;
@@ -249,11 +247,8 @@ private:
                     }
                 }
                 break;
-            case kSst:
-                readSst(in, r);
-                break;
-            default:
-                break;
+            case kSst: readSst(in, r); break;
+            default: break;
             }
         }
         damaged("the workbook globals do not end");
@@ -277,9 +272,7 @@ private:
 
     // A text of a cell, FORMAT or STRING record: UTF-16 or Latin-1 in
     // BIFF8, the code page's 8 bits in BIFF5.
-    std::string text(Segments& s, bool wideCount) {
-        return biff5_ ? s.byteText(wideCount, *codePage_) : s.text(false);
-    }
+    std::string text(Segments& s, bool wideCount) { return biff5_ ? s.byteText(wideCount, *codePage_) : s.text(false); }
 
     bool isDateXf(std::uint16_t xf) const noexcept { return xf < dateXf_.size() && dateXf_[xf]; }
 
@@ -374,17 +367,10 @@ private:
                             formulaRow = row;
                             formulaCol = col;
                             break;
-                        case 1:
-                            grid_.setBoolean(row, col, v[2] != 0);
-                            break;
-                        case 2:
-                            grid_.setError(row, col, grid_.addText(biffErrorName(v[2])));
-                            break;
-                        case 3:
-                            grid_.setText(row, col, grid_.addText(""));
-                            break;
-                        default:
-                            damaged("a formula result of unknown kind in cell " + cellName(row, col));
+                        case 1: grid_.setBoolean(row, col, v[2] != 0); break;
+                        case 2: grid_.setError(row, col, grid_.addText(biffErrorName(v[2]))); break;
+                        case 3: grid_.setText(row, col, grid_.addText("")); break;
+                        default: damaged("a formula result of unknown kind in cell " + cellName(row, col));
                         }
                     } else {
                         grid_.setNumber(row, col, f64(v), isDateXf(u16(r.data + 4)));
@@ -404,8 +390,7 @@ private:
                     formulaString = false;
                 }
                 break;
-            default:
-                break;
+            default: break;
             }
         }
         damaged("the first sheet does not end");
@@ -434,7 +419,8 @@ std::unique_ptr<SheetGrid> readXls(std::string_view bytes, std::uint32_t columns
         if (book != nullptr && book->kind == CompoundFile::Kind::Stream) break;
         book = nullptr;
     }
-    if (book == nullptr) failFormat("The file is a compound document without a workbook stream; it is not an Excel workbook.");
+    if (book == nullptr)
+        failFormat("The file is a compound document without a workbook stream; it is not an Excel workbook.");
 
     std::string stream = container.readStream(*book, limits.maxPartBytes);
     const bool decrypted = decryptWithDefaultPassword(stream);

@@ -130,10 +130,10 @@ void readRecords(ZipArchive& zip, const std::string& part, OnRecord onRecord) {
     if (!stopped && !pending.empty()) damaged("the part " + part + " ends inside a record");
 }
 
-
 const PartRelation* byType(const std::vector<PartRelation>& rels, std::string_view tail) {
     for (const auto& r : rels) {
-        if (!r.external && r.type.size() >= tail.size() && r.type.compare(r.type.size() - tail.size(), tail.size(), tail) == 0) {
+        if (!r.external && r.type.size() >= tail.size() &&
+            r.type.compare(r.type.size() - tail.size(), tail.size(), tail) == 0) {
             return &r;
         }
     }
@@ -233,25 +233,15 @@ std::unique_ptr<SheetGrid> readXlsb(ZipArchive& zip, const std::string& workbook
         if (col > grid->columns()) return true;
         const bool isDate = style < dateXf.size() && dateXf[style];
         switch (type) {
-        case kCellRk:
-            grid->setNumber(row, col, rkValue(f.u32()), isDate);
-            break;
+        case kCellRk: grid->setNumber(row, col, rkValue(f.u32()), isDate); break;
         case kCellReal:
-        case kFmlaNum:
-            grid->setNumber(row, col, f.f64(), isDate);
-            break;
+        case kFmlaNum: grid->setNumber(row, col, f.f64(), isDate); break;
         case kCellError:
-        case kFmlaError:
-            grid->setError(row, col, grid->addText(biffErrorName(f.u8())));
-            break;
+        case kFmlaError: grid->setError(row, col, grid->addText(biffErrorName(f.u8()))); break;
         case kCellBool:
-        case kFmlaBool:
-            grid->setBoolean(row, col, f.u8() != 0);
-            break;
+        case kFmlaBool: grid->setBoolean(row, col, f.u8() != 0); break;
         case kCellSt:
-        case kFmlaString:
-            grid->setText(row, col, grid->addText(f.wide()));
-            break;
+        case kFmlaString: grid->setText(row, col, grid->addText(f.wide())); break;
         case kCellIsst: {
             const std::uint32_t index = f.u32();
             if (index >= strings.size()) {
@@ -261,8 +251,7 @@ std::unique_ptr<SheetGrid> readXlsb(ZipArchive& zip, const std::string& workbook
             grid->setText(row, col, strings[index]);
             break;
         }
-        default:
-            break;
+        default: break;
         }
         return true;
     });

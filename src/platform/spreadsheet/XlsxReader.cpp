@@ -271,21 +271,11 @@ public:
             if (r > kMaxSheetRows) failBeyondSheet("row " + std::to_string(r));
             const auto at = static_cast<std::uint32_t>(r);
             switch (e.kind) {
-            case Kind::Text:
-                grid.setText(at, e.column, grid.addText(textOf(e.value.text)));
-                break;
-            case Kind::Number:
-                grid.setNumber(at, e.column, e.value.number, e.isDate);
-                break;
-            case Kind::Boolean:
-                grid.setBoolean(at, e.column, e.value.number != 0);
-                break;
-            case Kind::Error:
-                grid.setError(at, e.column, grid.addText(textOf(e.value.text)));
-                break;
-            case Kind::Shared:
-                grid.setSharedIndex(at, e.column, e.value.text.offset);
-                break;
+            case Kind::Text: grid.setText(at, e.column, grid.addText(textOf(e.value.text))); break;
+            case Kind::Number: grid.setNumber(at, e.column, e.value.number, e.isDate); break;
+            case Kind::Boolean: grid.setBoolean(at, e.column, e.value.number != 0); break;
+            case Kind::Error: grid.setError(at, e.column, grid.addText(textOf(e.value.text))); break;
+            case Kind::Shared: grid.setSharedIndex(at, e.column, e.value.text.offset); break;
             }
         }
         const std::uint64_t end = endRelative_ ? base + endRow_ : endRow_;
@@ -358,8 +348,7 @@ public:
         case 's':
             if (same(ln, "sheetData")) inData_ = true;
             break;
-        default:
-            break;
+        default: break;
         }
     }
 
@@ -387,8 +376,7 @@ public:
         case 's':
             if (same(ln, "sheetData")) finish();
             break;
-        default:
-            break;
+        default: break;
         }
     }
 
@@ -437,7 +425,8 @@ private:
             if (!parseCellReference(ref, row, column)) {
                 failFormat("The workbook's sheet has a cell named \"" + std::string(ref).substr(0, 40) + "\".");
             }
-            if (row > kMaxSheetRows || column > kMaxSheetColumns || row == 0) failBeyondSheet("cell " + std::string(ref));
+            if (row > kMaxSheetRows || column > kMaxSheetColumns || row == 0)
+                failBeyondSheet("cell " + std::string(ref));
         } else if (column > kMaxSheetColumns) {
             failBeyondSheet("column " + std::to_string(column));
         }
@@ -459,7 +448,8 @@ private:
         style_ = 0;
         if (style != nullptr && !skip_) {
             std::uint64_t n = 0;
-            for (const char* p = style; *p >= '0' && *p <= '9' && n <= UINT32_MAX; ++p) n = n * 10 + static_cast<std::uint64_t>(*p - '0');
+            for (const char* p = style; *p >= '0' && *p <= '9' && n <= UINT32_MAX; ++p)
+                n = n * 10 + static_cast<std::uint64_t>(*p - '0');
             style_ = n <= UINT32_MAX ? static_cast<std::uint32_t>(n) : UINT32_MAX;
         }
     }
@@ -486,12 +476,8 @@ private:
             decodeEscapes(value_);
             grid_.setText(r, c, grid_.addText(value_));
             break;
-        case 'b':
-            grid_.setBoolean(r, c, value_ == "1" || value_ == "true");
-            break;
-        case 'e':
-            grid_.setError(r, c, grid_.addText(value_.empty() ? "#VALUE!" : value_));
-            break;
+        case 'b': grid_.setBoolean(r, c, value_ == "1" || value_ == "true"); break;
+        case 'e': grid_.setError(r, c, grid_.addText(value_.empty() ? "#VALUE!" : value_)); break;
         case 'd': {
             double days = 0;
             if (!parseIsoDate(value_, days)) {
@@ -506,8 +492,8 @@ private:
             if (value_.empty()) return;
             double v = 0;
             if (!parseNumber(value_, v)) {
-                failFormat("Cell " + cellName(r, c) + " holds a number that cannot be read (\"" +
-                           value_.substr(0, 20) + "\").");
+                failFormat("Cell " + cellName(r, c) + " holds a number that cannot be read (\"" + value_.substr(0, 20) +
+                           "\").");
             }
             const bool isDate = style_ < dateStyles_.size() && dateStyles_[style_];
             grid_.setNumber(r, c, v, isDate);
@@ -518,7 +504,7 @@ private:
     Out& grid_;
     const std::vector<bool>& dateStyles_;
     std::uint32_t columns_;
-    bool relative_;             // row_ counts the rows since the piece's start
+    bool relative_;              // row_ counts the rows since the piece's start
     bool cellRelative_ = false;  // so does the current cell's row
     std::uint32_t row_ = 0;
     std::uint32_t column_ = 0;
@@ -567,7 +553,8 @@ constexpr std::size_t kPiecesInFlight = 4;
 struct PieceFrame {
     explicit PieceFrame(const std::string& prefix)
         : rowTag("<" + prefix + "row"), sheetData(prefix + "sheetData"),
-          open("<" + prefix + "worksheet><" + sheetData + ">"), close("</" + sheetData + "></" + prefix + "worksheet>") {}
+          open("<" + prefix + "worksheet><" + sheetData + ">"),
+          close("</" + sheetData + "></" + prefix + "worksheet>") {}
     std::string rowTag;
     std::string sheetData;
     std::string open;
@@ -596,8 +583,8 @@ struct Piece {
     Piece(std::string text, bool first, std::uint32_t columns, DateSystem system)
         : xml(std::move(text)), head(first), cells(columns, system) {}
     std::string xml;
-    bool head;           // the start of the part
-    bool last = false;   // the end of the part
+    bool head;          // the start of the part
+    bool last = false;  // the end of the part
     CellLog cells;
     bool endsSheet = false;  // the sheet's own </sheetData> lies in this piece
 };
@@ -677,12 +664,10 @@ void parsePiece(Piece& piece, const std::string& part, const std::vector<bool>& 
 
 // Reads the sheet into `grid` in pieces; false when the pieces were given up
 // (the grid then holds part of the cells and is to be thrown away).
-bool readSheetInPieces(ZipArchive& zip, const std::string& part, SheetGrid& grid,
-                       const std::vector<bool>& dateStyles) {
+bool readSheetInPieces(ZipArchive& zip, const std::string& part, SheetGrid& grid, const std::vector<bool>& dateStyles) {
     std::optional<PieceFrame> frame;
-    BoundedPipeline<std::unique_ptr<Piece>> parsing(kPiecesInFlight, 2, [&](std::unique_ptr<Piece>& piece) {
-        parsePiece(*piece, part, dateStyles, *frame);
-    });
+    BoundedPipeline<std::unique_ptr<Piece>> parsing(
+        kPiecesInFlight, 2, [&](std::unique_ptr<Piece>& piece) { parsePiece(*piece, part, dateStyles, *frame); });
     bool givenUp = false;
     bool ended = false;     // a piece written into the grid ended the sheet
     std::uint32_t row = 0;  // the row the pieces written so far ended in
@@ -754,8 +739,7 @@ bool readSheetInPieces(ZipArchive& zip, const std::string& part, SheetGrid& grid
     if (!readFailed && !givenUp && !ended) submit(std::move(current), true);
     // The pieces read so far may hold the sheet's end, after which a damaged
     // rest does not matter.
-    while (!givenUp && !ended && writeOldest()) {
-    }
+    while (!givenUp && !ended && writeOldest()) {}
     parsing.stop();
     const bool done = ended && !givenUp;
     if (!done) zip.uncount(inflated);

@@ -79,15 +79,14 @@ void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_C
     XML_StopParser(c->parser, XML_FALSE);
 }
 
-void XMLCALL onEntity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
-                      const XML_Char*, const XML_Char*, const XML_Char*) {
+void XMLCALL onEntity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
+                      const XML_Char*, const XML_Char*) {
     auto* c = static_cast<Context*>(data);
     c->refusedDoctype = true;
     XML_StopParser(c->parser, XML_FALSE);
 }
 
-int XMLCALL onExternalEntity(XML_Parser, const XML_Char*, const XML_Char*, const XML_Char*,
-                             const XML_Char*) {
+int XMLCALL onExternalEntity(XML_Parser, const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*) {
     return XML_STATUS_ERROR;  // never read anything a document points at
 }
 
@@ -159,8 +158,7 @@ bool XmlParser::feed(const char* data, std::size_t size, bool last) {
 bool XmlParser::parseSlice(const char* data, std::size_t size, bool final) {
     State& st = *state_;
     Context& c = st.context;
-    const XML_Status status =
-        XML_Parse(c.parser, data, static_cast<int>(size), final ? XML_TRUE : XML_FALSE);
+    const XML_Status status = XML_Parse(c.parser, data, static_cast<int>(size), final ? XML_TRUE : XML_FALSE);
     if (c.error) std::rethrow_exception(c.error);
     if (c.refusedDoctype) {
         throw VbError(vberr::BadFileFormat,
@@ -168,23 +166,24 @@ bool XmlParser::parseSlice(const char* data, std::size_t size, bool final) {
     }
     if (c.handler->finished()) return false;
     if (status != XML_STATUS_OK) {
-        throw VbError(vberr::BadFileFormat,
-                      "The workbook's part " + st.part + " is not well-formed XML (" +
-                          XML_ErrorString(XML_GetErrorCode(c.parser)) + " at line " +
-                          std::to_string(XML_GetCurrentLineNumber(c.parser)) + ").");
+        throw VbError(vberr::BadFileFormat, "The workbook's part " + st.part + " is not well-formed XML (" +
+                                                XML_ErrorString(XML_GetErrorCode(c.parser)) + " at line " +
+                                                std::to_string(XML_GetCurrentLineNumber(c.parser)) + ").");
     }
     st.fed += size;
     if (final) return true;
     // After a call, expat's position is the start of the token it could not finish.
     const XML_Index at = XML_GetCurrentByteIndex(c.parser);
-    const std::uint64_t unfinished = at >= 0 && static_cast<std::uint64_t>(at) <= st.fed ? st.fed - static_cast<std::uint64_t>(at) : 0;
+    const std::uint64_t unfinished =
+        at >= 0 && static_cast<std::uint64_t>(at) <= st.fed ? st.fed - static_cast<std::uint64_t>(at) : 0;
     if (unfinished > kMaxXmlTokenBytes) {
         throw VbError(vberr::BadFileFormat, "The workbook's part " + st.part + " has a tag or a text of more than " +
                                                 std::to_string(kMaxXmlTokenBytes >> 20) + " MB, which is refused.");
     }
     // Wait for as many new bytes as are unfinished (so the scans add up to
     // twice the token at most), but no further than the limit.
-    if (unfinished > kSlice) st.holdBack = static_cast<std::size_t>(std::min(unfinished, kMaxXmlTokenBytes + 1 - unfinished));
+    if (unfinished > kSlice)
+        st.holdBack = static_cast<std::size_t>(std::min(unfinished, kMaxXmlTokenBytes + 1 - unfinished));
     return true;
 }
 

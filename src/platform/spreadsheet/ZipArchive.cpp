@@ -89,8 +89,8 @@ std::int64_t ZipArchive::locate(const std::string& name) const {
 
 bool ZipArchive::has(const std::string& name) const { return locate(name) >= 0; }
 
-void ZipArchive::read(const std::string& name,
-                      const std::function<bool(char* data, std::size_t size)>& sink, std::uint64_t* inflated) {
+void ZipArchive::read(const std::string& name, const std::function<bool(char* data, std::size_t size)>& sink,
+                      std::uint64_t* inflated) {
     const zip_int64_t index = locate(name);
     if (index < 0) fail("The workbook lacks its part " + name + ".");
     zip_stat_t st;
@@ -99,11 +99,9 @@ void ZipArchive::read(const std::string& name,
         (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
         fail("The workbook is password-protected (its part " + name + " is encrypted).");
     }
-    std::unique_ptr<zip_file_t, ZipFileCloser> file(
-        zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0));
+    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0));
     if (!file) {
-        fail("The workbook's part " + name + " cannot be opened (" +
-             std::string(zip_strerror(archive_)) + ").");
+        fail("The workbook's part " + name + " cannot be opened (" + std::string(zip_strerror(archive_)) + ").");
     }
 
     // Inflating runs on a second thread, a few chunks ahead of the parsing
@@ -123,7 +121,8 @@ void ZipArchive::read(const std::string& name,
         }
         c.size = static_cast<std::size_t>(n);
         partBytes += static_cast<std::uint64_t>(n);
-        const std::uint64_t total = totalBytes_->fetch_add(static_cast<std::uint64_t>(n)) + static_cast<std::uint64_t>(n);
+        const std::uint64_t total =
+            totalBytes_->fetch_add(static_cast<std::uint64_t>(n)) + static_cast<std::uint64_t>(n);
         if (partBytes > maxPartBytes_) {
             fail("The workbook's part " + name + " inflates to more than " + std::to_string(maxPartBytes_ >> 20) +
                  " MB; it is refused as a possible zip bomb.");

@@ -6,9 +6,9 @@
 #include <QComboBox>
 #include <QFont>
 #include <QLabel>
-#include <QMessageBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -19,10 +19,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "QtTestSupport.h"
-#include "TempFolder.h"
 #include "HostWindow.h"
 #include "ImportStore.h"
+#include "QtTestSupport.h"
+#include "TempFolder.h"
 #include "quarv/RecordSet.h"
 
 using quarv::RecordSet;
@@ -73,8 +73,7 @@ TEST(ImportStore, ATablePerDefinitionsFileWithNullsKeptAndNamesQuoted) {
     ImportStore store(QString::fromStdString(dir.path() + "/host.sqlite"), QStringLiteral("t1"));
     ASSERT_TRUE(store.isOpen()) << store.lastError().toStdString();
 
-    auto rs = records({"Codigo", "No\"me", "Valor; DROP TABLE x"},
-                      {{"1", "Ana", std::nullopt}, {"2", "", "3.5"}});
+    auto rs = records({"Codigo", "No\"me", "Valor; DROP TABLE x"}, {{"1", "Ana", std::nullopt}, {"2", "", "3.5"}});
     std::int32_t flags = 9;
     store.MakeImport(rs, flags, "/algures/cli entes.inf");
     EXPECT_EQ(store.lastError(), QString());
@@ -161,12 +160,14 @@ TEST(ImportStore, ALockedDatabaseKeepsNothingOfTheImportAndSaysWhy) {
             SCOPED_TRACE(definitions);
             auto more = records({"Codigo", "Nome"}, {{"2", "Ana"}, {"3", "Rui"}});
             store.MakeImport(more, flags, definitions);
-            EXPECT_TRUE(store.lastError().startsWith(QStringLiteral("a base de dados está a ser usada por outro programa")))
+            EXPECT_TRUE(
+                store.lastError().startsWith(QStringLiteral("a base de dados está a ser usada por outro programa")))
                 << store.lastError().toStdString();
             EXPECT_EQ(store.lastRowCount(), 0);
         }
         other.release();
-        EXPECT_EQ(columnsOf(QStringLiteral("locked"), QStringLiteral("clientes")), (std::vector<std::string>{"Codigo"}));
+        EXPECT_EQ(columnsOf(QStringLiteral("locked"), QStringLiteral("clientes")),
+                  (std::vector<std::string>{"Codigo"}));
         EXPECT_EQ(rowsOf(QStringLiteral("locked"), QStringLiteral("clientes")), (std::vector<std::string>{"1"}));
         EXPECT_EQ(store.tables(), (QStringList{QStringLiteral("clientes"), QStringLiteral("outra")}));
 
@@ -223,11 +224,20 @@ TEST(ImportStore, RenamedFieldsAreMatchedAsSqliteMatchesNames) {
         std::vector<std::string> columns, rows;
     };
     const std::vector<Case> cases = {
-        {"non-ASCII letters in another case are another column", {"Codigo", "Descrição"}, {"Codigo", "DESCRIÇÃO"},
-         {"Codigo", "Descrição", "DESCRIÇÃO"}, {"1|a|<null>", "2|<null>|b"}},
-        {"ASCII letters in another case are the same column", {"Codigo", "Nome"}, {"CODIGO", "nome"},
-         {"Codigo", "Nome"}, {"1|a", "2|b"}},
-        {"a mix: the ASCII part folds, the rest does not", {"Id", "Ação"}, {"ID", "AçãO"}, {"Id", "Ação"},
+        {"non-ASCII letters in another case are another column",
+         {"Codigo", "Descrição"},
+         {"Codigo", "DESCRIÇÃO"},
+         {"Codigo", "Descrição", "DESCRIÇÃO"},
+         {"1|a|<null>", "2|<null>|b"}},
+        {"ASCII letters in another case are the same column",
+         {"Codigo", "Nome"},
+         {"CODIGO", "nome"},
+         {"Codigo", "Nome"},
+         {"1|a", "2|b"}},
+        {"a mix: the ASCII part folds, the rest does not",
+         {"Id", "Ação"},
+         {"ID", "AçãO"},
+         {"Id", "Ação"},
          {"1|a", "2|b"}},
         {"fields in another order", {"A", "B"}, {"b", "a"}, {"A", "B"}, {"1|a", "b|2"}},
     };
@@ -353,8 +363,9 @@ TEST(QuarvHost, AFailedStoreIsShownAndKeepsNothing) {
 
     QMessageBox* box = shownBox(QStringLiteral("storeError"));
     ASSERT_NE(box, nullptr) << "no message box";
-    EXPECT_TRUE(box->text().startsWith(QStringLiteral("Os registos não foram guardados: a base de dados está a ser "
-                                                      "usada por outro programa")))
+    EXPECT_TRUE(
+        box->text().startsWith(QStringLiteral("Os registos não foram guardados: a base de dados está a ser "
+                                              "usada por outro programa")))
         << box->text().toStdString();
     box->close();
     EXPECT_TRUE(statusOf(host).startsWith(QStringLiteral("Erro ao guardar"))) << statusOf(host).toStdString();
@@ -371,13 +382,13 @@ TEST(QuarvHost, AWizardOutlivingItsWindowStoresNothingAndLeavesNoWarning) {
     const QString path = QString::fromStdString(dir.file("host.sqlite"));
     static QStringList warnings;
     warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&,
-                                                                const QString& text) {
-        // The offscreen platform's own notice about window size hints is not ours.
-        if (type != QtDebugMsg && type != QtInfoMsg && !text.contains(QStringLiteral("propagateSizeHints"))) {
-            warnings << text;
-        }
-    });
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            // The offscreen platform's own notice about window size hints is not ours.
+            if (type != QtDebugMsg && type != QtInfoMsg && !text.contains(QStringLiteral("propagateSizeHints"))) {
+                warnings << text;
+            }
+        });
     {
         auto host = std::make_unique<HostWindow>(QString::fromStdString(dir.path()), path);
         host->show();
@@ -438,8 +449,8 @@ TEST(QuarvHost, TheTableTellsANullFromAnEmptyText) {
         QString shown;
         bool italic;
     };
-    for (const Case& c : {Case{0, QStringLiteral("NULL"), true}, Case{1, QString(), false},
-                          Case{2, QStringLiteral("NULL"), false}}) {
+    for (const Case& c :
+         {Case{0, QStringLiteral("NULL"), true}, Case{1, QString(), false}, Case{2, QStringLiteral("NULL"), false}}) {
         SCOPED_TRACE(c.column);
         const QModelIndex index = model->index(0, c.column);
         EXPECT_EQ(model->data(index, Qt::DisplayRole).toString(), c.shown);

@@ -120,33 +120,59 @@ TEST(Batch, MessagesAndErrorsGoToStandardErrorWithStatusOne) {
                " (quarv-import --check mostra o que corrigir)\n";
     };
     const std::vector<Case> cases = {
-        {"invalid format", {dir.write("f.inf", "Formato=csv\nnome_campo=A\n"), data}, kExitFailed,
-         aboutDefinitions("f.inf", msg::NoValidFormat), ""},
-        {"duplicate names, the message on one line", {dir.write("dup.inf", "Formato=DCSV\nnome_campo=A\nnome_campo=a\n"), data},
+        {"invalid format",
+         {dir.write("f.inf", "Formato=csv\nnome_campo=A\n"), data},
          kExitFailed,
-         aboutDefinitions("dup.inf", "Erro nas definições de importação. O ficheiro 'dup.inf' contém definições de "
-                                     "campos em duplicado."),
+         aboutDefinitions("f.inf", msg::NoValidFormat),
          ""},
-        {"missing data file", {dir.write("h.inf", "Formato=DCSV\nnome_campo=A\n"), dir.file("none.csv")}, kExitFailed,
-         "quarv-import: O ficheiro de dados não existe: " + dir.file("none.csv") + "\n", ""},
-        {"missing definitions file", {dir.file("none.inf"), data}, kExitFailed,
-         "quarv-import: O ficheiro de definições não existe: " + dir.file("none.inf") + "\n", ""},
-        {"missing definitions file with a start line", {"--start-line", "1", dir.file("none.inf"), data}, kExitFailed,
-         "quarv-import: O ficheiro de definições não existe: " + dir.file("none.inf") + "\n", ""},
-        {"a folder as the data file", {dir.write("k.inf", "Formato=DCSV\nnome_campo=A\n"), dir.file("")}, kExitFailed,
-         "quarv-import: Não é possível aceder ao ficheiro: " + dir.file("") + " é uma pasta, não um ficheiro\n", ""},
+        {"duplicate names, the message on one line",
+         {dir.write("dup.inf", "Formato=DCSV\nnome_campo=A\nnome_campo=a\n"), data},
+         kExitFailed,
+         aboutDefinitions("dup.inf",
+                          "Erro nas definições de importação. O ficheiro 'dup.inf' contém definições de "
+                          "campos em duplicado."),
+         ""},
+        {"missing data file",
+         {dir.write("h.inf", "Formato=DCSV\nnome_campo=A\n"), dir.file("none.csv")},
+         kExitFailed,
+         "quarv-import: O ficheiro de dados não existe: " + dir.file("none.csv") + "\n",
+         ""},
+        {"missing definitions file",
+         {dir.file("none.inf"), data},
+         kExitFailed,
+         "quarv-import: O ficheiro de definições não existe: " + dir.file("none.inf") + "\n",
+         ""},
+        {"missing definitions file with a start line",
+         {"--start-line", "1", dir.file("none.inf"), data},
+         kExitFailed,
+         "quarv-import: O ficheiro de definições não existe: " + dir.file("none.inf") + "\n",
+         ""},
+        {"a folder as the data file",
+         {dir.write("k.inf", "Formato=DCSV\nnome_campo=A\n"), dir.file("")},
+         kExitFailed,
+         "quarv-import: Não é possível aceder ao ficheiro: " + dir.file("") + " é uma pasta, não um ficheiro\n",
+         ""},
         {"a position that is not a number, with the file and line",
          {"--start-line", "1", dir.write("p.inf", "Formato=TEXTO\nnome_campo=A\nini=um\nfim=2\n"), data},
          kExitFailed,
-         "quarv-import: " + dir.file("p.inf") + ": Valor de tipo incorreto: linha 3 do ficheiro de definições\n", ""},
+         "quarv-import: " + dir.file("p.inf") + ": Valor de tipo incorreto: linha 3 do ficheiro de definições\n",
+         ""},
         {"a missing fim= is a failure, though the records are written",
-         {"--start-line", "1", dir.write("t.inf", "Formato=TEXTO\nnome_campo=A\nini=1\nx\n"), dir.write("t.txt", "ab\n")},
-         kExitFailed, aboutDefinitions("t.inf", msg::DataDefinitionsError), "{\"A\":\"\"}\n"},
+         {"--start-line", "1", dir.write("t.inf", "Formato=TEXTO\nnome_campo=A\nini=1\nx\n"),
+          dir.write("t.txt", "ab\n")},
+         kExitFailed,
+         aboutDefinitions("t.inf", msg::DataDefinitionsError),
+         "{\"A\":\"\"}\n"},
         {"the data file ends before the start line",
-         {"--start-line", "5", dir.write("s.inf", "Formato=DCSV\nnome_campo=A\n"), data}, kExitFailed,
-         "quarv-import: " + data + ": O ficheiro de dados acaba antes da linha inicial 5\n", ""},
-        {"an encoding iconv does not know", {"--encoding", "NO-SUCH-CODE", dir.file("h.inf"), data}, kExitFailed,
-         "quarv-import: Valor ou pedido inválido: a codificação 'NO-SUCH-CODE' não é conhecida\n", ""},
+         {"--start-line", "5", dir.write("s.inf", "Formato=DCSV\nnome_campo=A\n"), data},
+         kExitFailed,
+         "quarv-import: " + data + ": O ficheiro de dados acaba antes da linha inicial 5\n",
+         ""},
+        {"an encoding iconv does not know",
+         {"--encoding", "NO-SUCH-CODE", dir.file("h.inf"), data},
+         kExitFailed,
+         "quarv-import: Valor ou pedido inválido: a codificação 'NO-SUCH-CODE' não é conhecida\n",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,12 +185,12 @@ TEST(Batch, MessagesAndErrorsGoToStandardErrorWithStatusOne) {
 
 TEST(Batch, RecordsReadBeforeAnErrorAreWritten) {
     test::TempFolder dir;
-    const std::string defs = dir.write("d.inf", "Formato=TEXTO\nnome_campo=A\nini=1\nfim=1\nnome_campo=B\nini=3\nfim=1\n");
+    const std::string defs =
+        dir.write("d.inf", "Formato=TEXTO\nnome_campo=A\nini=1\nfim=1\nnome_campo=B\nini=3\nfim=1\n");
     const auto r = runBatch({"--start-line", "1", defs, dir.write("d.txt", "abc\ndef\n")}, dir);
     EXPECT_EQ(r.status, kExitFailed);
     EXPECT_EQ(r.out, "{\"A\":\"a\",\"B\":null}\n");
-    EXPECT_EQ(r.err,
-              "quarv-import: Valor ou pedido inválido: o campo 2 (B) vai da posição 3 à posição 1\n");
+    EXPECT_EQ(r.err, "quarv-import: Valor ou pedido inválido: o campo 2 (B) vai da posição 3 à posição 1\n");
 }
 
 TEST(Batch, OutputOverAnInputIsRefusedBeforeAnythingIsTruncated) {
@@ -187,15 +213,20 @@ TEST(Batch, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
     };
     const std::vector<Case> cases = {
         {{"only-one"}, "quarv-import: indique um ficheiro de definições e um ficheiro de dados"},
-        {{"--format", "xml", "a", "b"}, "quarv-import: formato de saída desconhecido 'xml' (valores válidos: jsonl, csv, none)"},
+        {{"--format", "xml", "a", "b"},
+         "quarv-import: formato de saída desconhecido 'xml' (valores válidos: jsonl, csv, none)"},
         {{"--bogus", "a", "b"}, "quarv-import: opção desconhecida '--bogus'"},
         {{"a", "b", "--start-line"}, "quarv-import: a opção --start-line precisa de um valor"},
-        {{"--start-line", "abc", "a", "b"}, "quarv-import: --start-line precisa de um número inteiro maior ou igual a 1, não 'abc'"},
-        {{"--start-line", "0", "a", "b"}, "quarv-import: --start-line precisa de um número inteiro maior ou igual a 1, não '0'"},
-        {{"--start-line=-3", "a", "b"}, "quarv-import: --start-line precisa de um número inteiro maior ou igual a 1, não '-3'"},
+        {{"--start-line", "abc", "a", "b"},
+         "quarv-import: --start-line precisa de um número inteiro maior ou igual a 1, não 'abc'"},
+        {{"--start-line", "0", "a", "b"},
+         "quarv-import: --start-line precisa de um número inteiro maior ou igual a 1, não '0'"},
+        {{"--start-line=-3", "a", "b"},
+         "quarv-import: --start-line precisa de um número inteiro maior ou igual a 1, não '-3'"},
         {{"--start-line", "2147483648", "a", "b"},
          "quarv-import: --start-line precisa de um número inteiro maior ou igual a 1, não '2147483648'"},
-        {{"--start-line", "1.5", "a", "b"}, "quarv-import: --start-line precisa de um número inteiro maior ou igual a 1, não '1.5'"},
+        {{"--start-line", "1.5", "a", "b"},
+         "quarv-import: --start-line precisa de um número inteiro maior ou igual a 1, não '1.5'"},
         {{"--limit", "0", "a", "b"}, "quarv-import: --limit precisa de um número inteiro maior ou igual a 1, não '0'"},
         {{"--check"}, "quarv-import: indique um ficheiro de definições e um ficheiro de dados"},
         {{"--quiet=yes", "a", "b"}, "quarv-import: opção desconhecida '--quiet'"},

@@ -9,8 +9,9 @@
 #include <algorithm>
 #include <random>
 
-#include "RecordWriter.h"
 #include "ReadingSupport.h"
+#include "RecordWriter.h"
+#include "RecordingReporter.h"
 #include "TestSupport.h"
 #include "errors/ErrorReporter.h"
 #include "errors/VbError.h"
@@ -21,7 +22,6 @@
 #include "text/Decode.h"
 #include "text/StreamDecode.h"
 #include "text/Unicode.h"
-#include "RecordingReporter.h"
 
 using namespace quarv;
 
@@ -63,8 +63,8 @@ Result read(const std::string& defs, const std::string& data, const std::string&
     return r;
 }
 
-void expectSame(const std::string& defs, const std::string& data, const std::string& start,
-                const test::TempFolder& dir, std::initializer_list<std::size_t> pieces) {
+void expectSame(const std::string& defs, const std::string& data, const std::string& start, const test::TempFolder& dir,
+                std::initializer_list<std::size_t> pieces) {
     const Result whole = read(defs, data, start, nullptr, dir);
     for (const std::size_t piece : pieces) {
         SCOPED_TRACE("pieces of " + std::to_string(piece) + " bytes");
@@ -82,8 +82,24 @@ std::string sample(const std::string& name) { return std::string(QUARV_SOURCE_DI
 
 // --- a generator of data files
 
-const std::vector<std::string> kPieces = {"a", "b", "Z", "0", "9", " ", "  ", ";", "|", "||", "\"", "-",
-                                          "\xC3\xA9", "\xC3\xA3", "\xC3\x87", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\t"};
+const std::vector<std::string> kPieces = {"a",
+                                          "b",
+                                          "Z",
+                                          "0",
+                                          "9",
+                                          " ",
+                                          "  ",
+                                          ";",
+                                          "|",
+                                          "||",
+                                          "\"",
+                                          "-",
+                                          "\xC3\xA9",
+                                          "\xC3\xA3",
+                                          "\xC3\x87",
+                                          "\xE2\x82\xAC",
+                                          "\xF0\x9F\x98\x80",
+                                          "\t"};
 const std::vector<std::string> kEnds = {"\n", "\r", "\r\n"};
 
 std::string randomLine(std::mt19937& rng) {
@@ -184,14 +200,18 @@ TEST(Streaming, TheDecoderGivesTheWholeDecodingWhereverThePiecesEnd) {
     const std::vector<std::string> fixed = {
         "",
         "abc",
-        "\xEF\xBB\xBF" "abc\xC3\xA9",                 // UTF-8 with its mark
-        "\xEF\xBB\xBF" "abc\xE9",                     // the mark, then Windows-1252: the mark is text
-        "caf\xC3\xA9 na \xE9poca",                    // valid UTF-8 first, invalid later: all Windows-1252
-        "\xFF\xFE" "a\0\x3D\xD8\x00\xDE" "b",         // UTF-16LE, a pair, an odd last byte
-        "\xFE\xFF\xD8\x3D",                           // a high surrogate left alone at the end
-        std::string("a\0b\0c\0\xE9\0", 8),            // UTF-16LE without its mark
-        std::string("\0a\0b\0c\0\xE9", 8),            // UTF-16BE without its mark
-        std::string("a\0b\0cd", 6),                   // NULs on one side, but a unit without: not UTF-16
+        "\xEF\xBB\xBF"
+        "abc\xC3\xA9",  // UTF-8 with its mark
+        "\xEF\xBB\xBF"
+        "abc\xE9",                  // the mark, then Windows-1252: the mark is text
+        "caf\xC3\xA9 na \xE9poca",  // valid UTF-8 first, invalid later: all Windows-1252
+        "\xFF\xFE"
+        "a\0\x3D\xD8\x00\xDE"
+        "b",                                             // UTF-16LE, a pair, an odd last byte
+        "\xFE\xFF\xD8\x3D",                              // a high surrogate left alone at the end
+        std::string("a\0b\0c\0\xE9\0", 8),               // UTF-16LE without its mark
+        std::string("\0a\0b\0c\0\xE9", 8),               // UTF-16BE without its mark
+        std::string("a\0b\0cd", 6),                      // NULs on one side, but a unit without: not UTF-16
         std::string("\x81\x8D\x8F\x90\x9D\x80\x9F", 7),  // Windows-1252's undefined codes
     };
     std::vector<std::string> inputs = fixed;
@@ -210,7 +230,8 @@ TEST(Streaming, TheDecoderGivesTheWholeDecodingWhereverThePiecesEnd) {
     for (const std::string& bytes : inputs) {
         SCOPED_TRACE(testing::PrintToString(bytes));
         const DecodedText whole = decodeText(bytes);
-        for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, bytes.size() + 1}) {
+        for (const std::size_t piece :
+             {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, bytes.size() + 1}) {
             StreamDecoder decoder([&](std::uint64_t at) { return isValidUtf8(std::string_view(bytes).substr(at)); });
             std::string out;
             for (std::size_t at = 0; at < bytes.size(); at += piece)
@@ -257,8 +278,8 @@ TEST(Streaming, ANamedEncodingGoesThroughIconvAcrossPieces) {
         std::string bytes;
         std::string expected;
     };
-    for (const Case& c : {Case{"ISO-8859-15", latin9, "\xE2\x82\xAC caf\xC3\xA9"},
-                          Case{"UTF-16", utf16, "a\xF0\x9F\x98\x80"}}) {
+    for (const Case& c :
+         {Case{"ISO-8859-15", latin9, "\xE2\x82\xAC caf\xC3\xA9"}, Case{"UTF-16", utf16, "a\xF0\x9F\x98\x80"}}) {
         SCOPED_TRACE(c.name);
         for (std::size_t piece = 1; piece <= c.bytes.size(); ++piece) {
             StreamDecoder decoder = StreamDecoder::forEncoding(c.name);

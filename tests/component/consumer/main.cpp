@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include <quarv/EncriptSerial.h>
 #include <quarv/ErrorReporter.h>
 #include <quarv/General.h>
 #include <quarv/ImportReceiver.h>
 #include <quarv/RecordSet.h>
-#include <quarv/EncriptSerial.h>
 
 // Keeps the reports in the host's own list.
 class CountingReporter : public quarv::ErrorReporter {

@@ -41,8 +41,10 @@ TEST(Definitions, MatchingRule) {
 
 TEST(Definitions, DuplicateMessageText) {
     EXPECT_EQ(duplicateFieldsMessage("clientes.inf"),
-              "Erro nas defini\xC3\xA7\xC3\xB5" "es de importa\xC3\xA7\xC3\xA3o.\n\r\n\rO ficheiro ''clientes.inf'' "
-              "cont\xC3\xA9m defini\xC3\xA7\xC3\xB5" "es de campos em duplicado.");
+              "Erro nas defini\xC3\xA7\xC3\xB5"
+              "es de importa\xC3\xA7\xC3\xA3o.\n\r\n\rO ficheiro ''clientes.inf'' "
+              "cont\xC3\xA9m defini\xC3\xA7\xC3\xB5"
+              "es de campos em duplicado.");
 }
 
 TEST(Definitions, StepPresets) {
@@ -152,29 +154,77 @@ TEST(Definitions, PhaseEdgeCases) {
         std::string dataFormat;
     };
     const std::vector<Case> cases = {
-        {"lower-case key selects the format", "formato=TEXTO\nnome_campo=A\nini=2\nfim=3\n", {"A"}, {}, 0, {2, 3},
+        {"lower-case key selects the format",
+         "formato=TEXTO\nnome_campo=A\nini=2\nfim=3\n",
+         {"A"},
+         {},
+         0,
+         {2, 3},
          "TEXTO"},
         {"field name keeps its leading space", "Formato=DCSV\nnome_campo= Nome\n", {" Nome"}, {}, 0, {0, 0}, "DCSV"},
         {"Formato after the fields: positions are not read",
-         "nome_campo=A\nini=5\nfim=9\nFormato=TEXTO\n", {"A"}, {}, 0, {0, 0}, "TEXTO"},
+         "nome_campo=A\nini=5\nfim=9\nFormato=TEXTO\n",
+         {"A"},
+         {},
+         0,
+         {0, 0},
+         "TEXTO"},
         {"free text before ini=: two messages and fim= ignored",
-         "Formato=TEXTO\nnome_campo=A\nfree text\nini=4\nfim=8\n", {"A"}, {kErr, kErr}, 0, {0, 0}, "TEXTO"},
-        {"bare ini= keeps the position without a message", "Formato=TEXTO\nnome_campo=A\nini=\nfim=8\n", {"A"}, {}, 0,
-         {0, 8}, "TEXTO"},
+         "Formato=TEXTO\nnome_campo=A\nfree text\nini=4\nfim=8\n",
+         {"A"},
+         {kErr, kErr},
+         0,
+         {0, 0},
+         "TEXTO"},
+        {"bare ini= keeps the position without a message",
+         "Formato=TEXTO\nnome_campo=A\nini=\nfim=8\n",
+         {"A"},
+         {},
+         0,
+         {0, 8},
+         "TEXTO"},
         {"duplicate names end the phase, earlier columns stay",
-         "Formato=DCSV\nnome_campo=A\nnome_campo=B\nnome_campo=a\nnome_campo=C\n", {"A", "B"}, {}, vberr::FieldExists,
-         {0, 0}, "DCSV"},
+         "Formato=DCSV\nnome_campo=A\nnome_campo=B\nnome_campo=a\nnome_campo=C\n",
+         {"A", "B"},
+         {},
+         vberr::FieldExists,
+         {0, 0},
+         "DCSV"},
         {"a duplicate ends the phase: a Formato= after it is not read",
-         "Formato=DCSV\nnome_campo=A\nnome_campo=a\nFormato=EXCEL\n", {"A"}, {}, vberr::FieldExists, {0, 0}, "DCSV"},
+         "Formato=DCSV\nnome_campo=A\nnome_campo=a\nFormato=EXCEL\n",
+         {"A"},
+         {},
+         vberr::FieldExists,
+         {0, 0},
+         "DCSV"},
         {"a question before a duplicate is asked, none after it",
-         "Formato=TEXTO\nnome_campo=A\nini=1\nx\nnome_campo=a\nini=2\ny\n", {"A"}, {kErr}, vberr::FieldExists,
-         {1, 0}, "TEXTO"},
-        {"non-numeric position", "Formato=TEXTO\nnome_campo=A\nini=x\nfim=2\n", {"A"}, {}, vberr::TypeMismatch,
-         {0, 0}, "TEXTO"},
-        {"position beyond 32 bits", "Formato=TEXTO\nnome_campo=A\nini=1\nfim=99999999999\n", {"A"}, {},
-         vberr::Overflow, {1, 0}, "TEXTO"},
-        {"end of file where fim= is expected", "Formato=TEXTO\nnome_campo=A\nini=1", {"A"}, {}, vberr::InputPastEnd,
-         {1, 0}, "TEXTO"},
+         "Formato=TEXTO\nnome_campo=A\nini=1\nx\nnome_campo=a\nini=2\ny\n",
+         {"A"},
+         {kErr},
+         vberr::FieldExists,
+         {1, 0},
+         "TEXTO"},
+        {"non-numeric position",
+         "Formato=TEXTO\nnome_campo=A\nini=x\nfim=2\n",
+         {"A"},
+         {},
+         vberr::TypeMismatch,
+         {0, 0},
+         "TEXTO"},
+        {"position beyond 32 bits",
+         "Formato=TEXTO\nnome_campo=A\nini=1\nfim=99999999999\n",
+         {"A"},
+         {},
+         vberr::Overflow,
+         {1, 0},
+         "TEXTO"},
+        {"end of file where fim= is expected",
+         "Formato=TEXTO\nnome_campo=A\nini=1",
+         {"A"},
+         {},
+         vberr::InputPastEnd,
+         {1, 0},
+         "TEXTO"},
         {"the last Formato counts", "Formato=DCSV\nFormato=EXCEL\nnome_campo=A\n", {"A"}, {}, 0, {0, 0}, "EXCEL"},
         {"no fields at all", "Formato=DCSV\n", {}, {}, 0, {0, 0}, "DCSV"},
         {"two spaces before Formato=", "  Formato=TEXTO\n", {}, {}, 0, {0, 0}, "o=TEXTO"},
@@ -235,9 +285,9 @@ TEST(Definitions, AMissingPositionLineAsksAQuestionWithTheDefaultCaption) {
 
 TEST(Definitions, StatePersistsBetweenReadings) {
     ReadingState state;
-    state = runPhase("Formato=SpecialCharSeparatedValue\nSpecialCharSeparatedValue=||\nnome_campo=A\nnome_campo=B\n",
-                     state)
-                .state;
+    state =
+        runPhase("Formato=SpecialCharSeparatedValue\nSpecialCharSeparatedValue=||\nnome_campo=A\nnome_campo=B\n", state)
+            .state;
     // A second file without Formato= or a delimiter keeps the earlier ones; the fields are its own.
     const auto r = runPhase("nome_campo=X\n", state);
     EXPECT_EQ(r.state.DataFormat, "SpecialCharSeparatedValue");
@@ -247,11 +297,13 @@ TEST(Definitions, StatePersistsBetweenReadings) {
 
 TEST(Definitions, A256thFixedFieldIsAnErrorWhenItsPositionIsStored) {
     std::string file = "Formato=TEXTO\n";
-    for (int k = 1; k <= 256; ++k) file += "nome_campo=F" + std::to_string(k) + "\nini=" + std::to_string(k) + "\nfim=" + std::to_string(k) + "\n";
+    for (int k = 1; k <= 256; ++k)
+        file += "nome_campo=F" + std::to_string(k) + "\nini=" + std::to_string(k) + "\nfim=" + std::to_string(k) + "\n";
     const auto r = runPhase(file);
     EXPECT_EQ(r.error, vberr::SubscriptOutOfRange);
-    EXPECT_EQ(r.description, "Subscript out of range: line 768 of the definitions file (a fixed-position definition "
-                             "holds at most 255 fields)");
+    EXPECT_EQ(r.description,
+              "Subscript out of range: line 768 of the definitions file (a fixed-position definition "
+              "holds at most 255 fields)");
     EXPECT_EQ(r.fields.size(), 256u);
     EXPECT_EQ(r.state.FieldPositions[255], (std::array<std::int32_t, 2>{255, 255}));
 }

@@ -80,8 +80,8 @@ TEST(ErrorTable, DetailedErrorKeepsEnglishAndCarriesTheUsersText) {
     EXPECT_EQ(path.description(), "Path not found: /d/x.inf");
     EXPECT_EQ(userMessage(path), "A pasta não existe: /d/x.inf");
 
-    const VbError line = detailedError(vberr::TypeMismatch, "line 4 of the definitions file",
-                                       "linha 4 do ficheiro de definições");
+    const VbError line =
+        detailedError(vberr::TypeMismatch, "line 4 of the definitions file", "linha 4 do ficheiro de definições");
     EXPECT_EQ(line.description(), "Type mismatch: line 4 of the definitions file");
     EXPECT_EQ(userMessage(line), "Valor de tipo incorreto: linha 4 do ficheiro de definições");
 

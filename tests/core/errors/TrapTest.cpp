@@ -4,10 +4,10 @@
 
 #include <fstream>
 
+#include "RecordingReporter.h"
 #include "ScopedEnv.h"
 #include "errors/ErrorReporter.h"
 #include "errors/Trap.h"
-#include "RecordingReporter.h"
 
 using namespace quarv;
 
@@ -37,8 +37,10 @@ TEST(Trap, DropsErrorsZeroAndClosedConnection) {
 
 TEST(Trap, ComposedMessageAndBlankDescriptions) {
     ScopedRecordingReporter rec;
-    runTrapped(comDlgSite("OpenFileName"), [] { throw VbError(5, "x"); }, TrapMessage::Composed);
-    runTrapped(comDlgSite("OpenFileName"), [] { throw VbError(5, "   "); }, TrapMessage::Composed);
+    runTrapped(
+        comDlgSite("OpenFileName"), [] { throw VbError(5, "x"); }, TrapMessage::Composed);
+    runTrapped(
+        comDlgSite("OpenFileName"), [] { throw VbError(5, "   "); }, TrapMessage::Composed);
     ASSERT_EQ(rec.calls().size(), 1u);
     EXPECT_EQ(rec.calls()[0].message, "Error Number = 5 | Description = x");
     EXPECT_EQ(rec.calls()[0].source, "Common Dialogs");

@@ -58,8 +58,8 @@ TEST(BadInput, FieldsBeyondWhatTheLineHoldsStayWithoutAValue) {
 // almost every place; the one full match is at the end, and the split comes there alone.
 TEST(BadInput, ALongDelimiterSplitsOnlyAtItsOneFullMatch) {
     const std::string delimiter = std::string(999, 'a') + "b";
-    const std::string defs = "Formato=SpecialCharSeparatedValue\nSpecialCharSeparatedValue=" + delimiter +
-                             "\nnome_campo=A\nnome_campo=B\n";
+    const std::string defs =
+        "Formato=SpecialCharSeparatedValue\nSpecialCharSeparatedValue=" + delimiter + "\nnome_campo=A\nnome_campo=B\n";
     const std::string line = std::string(1000000, 'a') + "b" + "tail";
     const auto r = runLista(defs, line, "1");
     ASSERT_EQ(r.rs->RecordCount(), 1u);

@@ -20,9 +20,9 @@ TEST(Formats, NamesAreComparedExactly) {
         bool known;
     };
     const std::vector<Case> cases = {
-        {"TEXTO", true},  {"DCSV", true},   {"SpecialCharSeparatedValue", true}, {"EXCEL", true},
-        {"texto", false}, {"DCSV ", false}, {" EXCEL", false},                    {"", false},
-        {"CSV", false},
+        {"TEXTO", true},   {"DCSV", true},   {"SpecialCharSeparatedValue", true},
+        {"EXCEL", true},   {"texto", false}, {"DCSV ", false},
+        {" EXCEL", false}, {"", false},      {"CSV", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("'") + c.name + "'");
@@ -128,8 +128,8 @@ HeaderReading readWithHeader(const std::string& definitions, const std::string& 
     ReadingState state;
     ReviewList list;
     HeaderReading r;
-    r.outcome = Run_Lista(state, dir.write("d.inf", definitions), "d.inf", dir.write("d.txt", data), "1", services,
-                          r.rs, list);
+    r.outcome =
+        Run_Lista(state, dir.write("d.inf", definitions), "d.inf", dir.write("d.txt", data), "1", services, r.rs, list);
     for (std::size_t k = 0; k < list.columnCount(); ++k) r.columns.push_back(list.columnName(k));
     r.shown = dialogs.texts();
     return r;

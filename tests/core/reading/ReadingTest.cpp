@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "ReadingSupport.h"
+#include "RecordingReporter.h"
 #include "definitions/DefinitionsReader.h"
 #include "errors/VbError.h"
 #include "reading/TextReaders.h"
-#include "RecordingReporter.h"
 
 using namespace quarv;
 using test::itemsOf;
@@ -14,12 +14,14 @@ using test::runLista;
 namespace {
 
 const std::string kDcsv = "Formato=DCSV\nnome_campo=A\nnome_campo=B\nnome_campo=C\n";
-const std::string kBar = "Formato=SpecialCharSeparatedValue\nSpecialCharSeparatedValue=|\nnome_campo=A\nnome_campo=B\nnome_campo=C\n";
+const std::string kBar =
+    "Formato=SpecialCharSeparatedValue\nSpecialCharSeparatedValue=|\nnome_campo=A\nnome_campo=B\nnome_campo=C\n";
 const std::string kFixed =
     "Formato=TEXTO\r\nnome_campo=Codigo\r\nini=1\r\nfim=6\r\nnome_campo=Nome\r\nini=7\r\nfim=36\r\n"
     "nome_campo=Valor\r\nini=37\r\nfim=46\r\n";
 
-std::string fixedLine(const std::string& code, const std::string& name, const std::string& value, std::size_t nameChars) {
+std::string fixedLine(const std::string& code, const std::string& name, const std::string& value,
+                      std::size_t nameChars) {
     return code + name + std::string(30 - nameChars, ' ') + std::string(10 - value.size(), ' ') + value;
 }
 
@@ -51,25 +53,44 @@ TEST(Reading, OneLineCutByEachFormat) {
         {"bar: a quoted delimiter still splits", kBar, "\"a|b\"|c", {"a|b|c"}},
         {"bar: two quotes become one, a lone quote stays", kBar, "\"\"|\"|x", {"\"|\"|x"}},
         {"bar: inner quotes stay", kBar, "a\"b|\"\"c\"\"|d", {"a\"b|c|d"}},
-        {"two-character delimiter", "Formato=SpecialCharSeparatedValue\nSpecialCharSeparatedValue=||\nnome_campo=A\nnome_campo=B\nnome_campo=C\n",
-         "ab||cd||ef", {"ab|cd|ef"}},
-        {"overlapping delimiter text", "Formato=SpecialCharSeparatedValue\nSpecialCharSeparatedValue=aab\nnome_campo=A\nnome_campo=B\n",
-         "xaaabyaab", {"xa|y"}},
-        {"tab as delimiter", "Formato=SpecialCharSeparatedValue\nSpecialCharSeparatedValue=\t\nnome_campo=A\nnome_campo=B\n",
-         "a\tb", {"a|b"}},
-        {"fixed: name and amount without filler", kFixed, fixedLine("000101", "Jo\xC3\xA3o", "1250.50", 4),
+        {"two-character delimiter",
+         "Formato=SpecialCharSeparatedValue\nSpecialCharSeparatedValue=||\nnome_campo=A\nnome_campo=B\nnome_campo=C\n",
+         "ab||cd||ef",
+         {"ab|cd|ef"}},
+        {"overlapping delimiter text",
+         "Formato=SpecialCharSeparatedValue\nSpecialCharSeparatedValue=aab\nnome_campo=A\nnome_campo=B\n",
+         "xaaabyaab",
+         {"xa|y"}},
+        {"tab as delimiter",
+         "Formato=SpecialCharSeparatedValue\nSpecialCharSeparatedValue=\t\nnome_campo=A\nnome_campo=B\n",
+         "a\tb",
+         {"a|b"}},
+        {"fixed: name and amount without filler",
+         kFixed,
+         fixedLine("000101", "Jo\xC3\xA3o", "1250.50", 4),
          {"000101|Jo\xC3\xA3o|1250.50"}},
         {"fixed: field 1 keeps its spaces", kFixed, fixedLine(" 0010 ", "Ana", "1", 3), {" 0010 |Ana|1"}},
         {"fixed: a 20-character line", kFixed, "000101Maria Silva   ", {"000101|Maria Silva|"}},
         {"fixed: blank line gives empty texts", kFixed, "\r\n", {"||"}},
         {"fixed: tabs stay", kFixed, "\t00101\tNome", {"\t00101|\tNome|"}},
-        {"fixed: accented names count characters", kFixed,
-         fixedLine("000102", "Concei\xC3\xA7\xC3\xA3o Gon\xC3\xA7" "alves", "-42.00", 19),
-         {"000102|Concei\xC3\xA7\xC3\xA3o Gon\xC3\xA7" "alves|-42.00"}},
-        {"fixed: multibyte character cut at the field end", kFixed, std::string(35, 'x') + "\xC3\xA7\xC3\xA3" + "9",
-         {"xxxxxx|" + std::string(29, 'x') + "\xC3\xA7|\xC3\xA3" "9"}},
+        {"fixed: accented names count characters",
+         kFixed,
+         fixedLine("000102",
+                   "Concei\xC3\xA7\xC3\xA3o Gon\xC3\xA7"
+                   "alves",
+                   "-42.00", 19),
+         {"000102|Concei\xC3\xA7\xC3\xA3o Gon\xC3\xA7"
+          "alves|-42.00"}},
+        {"fixed: multibyte character cut at the field end",
+         kFixed,
+         std::string(35, 'x') + "\xC3\xA7\xC3\xA3" + "9",
+         {"xxxxxx|" + std::string(29, 'x') +
+          "\xC3\xA7|\xC3\xA3"
+          "9"}},
         {"fixed: width 0 gives an empty value",
-         "Formato=TEXTO\nnome_campo=A\nini=1\nfim=2\nnome_campo=B\nini=5\nfim=4\n", "abcdef", {"ab|"}},
+         "Formato=TEXTO\nnome_campo=A\nini=1\nfim=2\nnome_campo=B\nini=5\nfim=4\n",
+         "abcdef",
+         {"ab|"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,11 +121,17 @@ TEST(Reading, StartLineAndProgress) {
         {"-5", 10, "l1|x|<null>", {start, total, "setvalor(1)*10", "terminar"}, {}},
         {" 2.5 ", 9, "l2|x|<null>", {start, total, "setvalor(1)*9", "terminar"}, {}},
         {"11", 0, "", {start, total, "terminar"}, {}},
-        {"12", 0, "", {start, total, "terminar"},
+        {"12",
+         0,
+         "",
+         {start, total, "terminar"},
          {"Run_Lista: Input past end of file: the data file ends before the start line 12"}},
         {"abc", 0, "", {start, total, "terminar"}, {"Run_Lista: Type mismatch: the start line 'abc' is not a number"}},
         {"", 0, "", {start, total, "terminar"}, {"Run_Lista: Type mismatch: the start line '' is not a number"}},
-        {"3000000000", 0, "", {start, total, "terminar"},
+        {"3000000000",
+         0,
+         "",
+         {start, total, "terminar"},
          {"Run_Lista: Overflow: the start line '3000000000' is beyond the 32-bit range"}},
     };
     for (const auto& c : cases) {
@@ -155,9 +182,11 @@ TEST(Reading, MessagesThatEndTheReading) {
     };
     const std::vector<Case> cases = {
         {"format in lower case", "Formato=texto\nnome_campo=A\n", std::string(msg::NoValidFormat), MsgIcon::Stop},
-        {"format followed by a space", "Formato=TEXTO \nnome_campo=A\n", std::string(msg::NoValidFormat), MsgIcon::Stop},
+        {"format followed by a space", "Formato=TEXTO \nnome_campo=A\n", std::string(msg::NoValidFormat),
+         MsgIcon::Stop},
         {"no Formato= in a fresh wizard", "nome_campo=A\n", std::string(msg::NoValidFormat), MsgIcon::Stop},
-        {"two spaces before Formato=", "  Formato=TEXTO\nnome_campo=A\n", std::string(msg::NoValidFormat), MsgIcon::Stop},
+        {"two spaces before Formato=", "  Formato=TEXTO\nnome_campo=A\n", std::string(msg::NoValidFormat),
+         MsgIcon::Stop},
         {"blank delimiter", "Formato=SpecialCharSeparatedValue\nSpecialCharSeparatedValue=  \nnome_campo=A\n",
          std::string(msg::NoDelimiter), MsgIcon::Stop},
         {"no delimiter at all", "Formato=SpecialCharSeparatedValue\nnome_campo=A\n", std::string(msg::NoDelimiter),
@@ -190,12 +219,16 @@ TEST(Reading, FixedPositionsThatCannotBeCut) {
     };
     const std::vector<Case> cases = {
         {"negative width stops at the first line; field 1 was stored",
-         "Formato=TEXTO\nnome_campo=A\nini=1\nfim=2\nnome_campo=B\nini=5\nfim=3\n", {"ab|<null>"},
+         "Formato=TEXTO\nnome_campo=A\nini=1\nfim=2\nnome_campo=B\nini=5\nfim=3\n",
+         {"ab|<null>"},
          "Run_Lista: Invalid procedure call or argument: field 2 (B) runs from position 5 to position 3"},
         {"position 0 in field 1: the begun row is taken back",
-         "Formato=TEXTO\nnome_campo=A\nini=\nfim=2\n", {},
+         "Formato=TEXTO\nnome_campo=A\nini=\nfim=2\n",
+         {},
          "Run_Lista: Invalid procedure call or argument: field 1 (A) runs from position 0 to position 2"},
-        {"width beyond 32 bits", "Formato=TEXTO\nnome_campo=A\nini=-2147483648\nfim=2147483647\n", {},
+        {"width beyond 32 bits",
+         "Formato=TEXTO\nnome_campo=A\nini=-2147483648\nfim=2147483647\n",
+         {},
          "Run_Lista: Overflow: field 1 (A) runs from position -2147483648 to position 2147483647"},
     };
     for (const auto& c : cases) {
@@ -224,9 +257,9 @@ TEST(Reading, A256thFixedFieldWithoutPositionsStopsTheFirstLine) {
 }
 
 TEST(Reading, PositionsNearTheLimitsCutNothingOrEverything) {
-    const auto r = runLista(
-        "Formato=TEXTO\nnome_campo=A\nini=1\nfim=2147483647\nnome_campo=B\nini=2147483647\nfim=2147483647\n",
-        "abc  \n", "1");
+    const auto r =
+        runLista("Formato=TEXTO\nnome_campo=A\nini=1\nfim=2147483647\nnome_campo=B\nini=2147483647\nfim=2147483647\n",
+                 "abc  \n", "1");
     EXPECT_EQ(r.outcome, ListaOutcome::Read);
     EXPECT_EQ(r.rows, std::vector<std::string>{"abc  |"});
 }
@@ -278,7 +311,8 @@ TEST(Reading, FileErrorsAreReportedAndEndTheProgress) {
     EXPECT_EQ(Run_Lista(state, defs, "d.inf", dir.file("missing.csv"), "1", services, rs, list), ListaOutcome::Error);
     EXPECT_EQ(Run_Lista(state, defs, "d.inf", dir.file(""), "1", services, rs, list), ListaOutcome::Error);
     EXPECT_EQ(Run_Lista(state, dir.file("none.inf"), "none.inf", defs, "1", services, rs, list), ListaOutcome::Error);
-    EXPECT_EQ(Run_Lista(state, defs, "d.inf", dir.file("nofolder/x.csv"), "1", services, rs, list), ListaOutcome::Error);
+    EXPECT_EQ(Run_Lista(state, defs, "d.inf", dir.file("nofolder/x.csv"), "1", services, rs, list),
+              ListaOutcome::Error);
     ASSERT_EQ(reports->size(), 4u);
     const std::vector<ReportedCall>& calls = *reports;
     // Each report names the file it concerns.
@@ -350,8 +384,8 @@ TEST(Reading, ANewReadingStartsFromNothing) {
 
 TEST(Reading, ClearText) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", ""}, {"\"", "\""}, {"\"\"", "\""}, {"\"a\"", "a"}, {"\"\"\"a\"\"\"", "a"},
-        {"a\"b", "a\"b"}, {"\"a", "a"}, {"a\"", "a"}, {" \"a\"", " \"a"}, {"\"\"\"", "\""}};
+        {"", ""},         {"\"", "\""}, {"\"\"", "\""}, {"\"a\"", "a"},     {"\"\"\"a\"\"\"", "a"},
+        {"a\"b", "a\"b"}, {"\"a", "a"}, {"a\"", "a"},   {" \"a\"", " \"a"}, {"\"\"\"", "\""}};
     for (const auto& [in, out] : cases) {
         SCOPED_TRACE(in);
         EXPECT_EQ(ClearText(std::string_view(in)), out);
@@ -388,7 +422,8 @@ TEST(Reading, FixedPositionsCountCharactersOnRandomLines) {
     // a cut made on a list of characters. Most lines open with an ASCII run of
     // random length, so that cuts fall before, at and after the first
     // multibyte character.
-    const std::vector<std::string> alphabet = {"a", " ", "Z", "\xC3\xA3", "\xC3\xA7", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\t"};
+    const std::vector<std::string> alphabet = {
+        "a", " ", "Z", "\xC3\xA3", "\xC3\xA7", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\t"};
     std::uint32_t seed = 777;
     const auto next = [&] { return seed = seed * 1103515245u + 12345u; };
     for (int round = 0; round < 60; ++round) {
@@ -399,8 +434,8 @@ TEST(Reading, FixedPositionsCountCharactersOnRandomLines) {
             const int first = 1 + static_cast<int>(next() >> 8) % 40;
             const int width = static_cast<int>(next() >> 8) % 25;
             fields.push_back({first, width});
-            defs += "nome_campo=F" + std::to_string(k) + "\nini=" + std::to_string(first) + "\nfim=" +
-                    std::to_string(first + width - 1) + "\n";
+            defs += "nome_campo=F" + std::to_string(k) + "\nini=" + std::to_string(first) +
+                    "\nfim=" + std::to_string(first + width - 1) + "\n";
         }
         std::string data;
         std::vector<std::string> expected;
@@ -415,7 +450,8 @@ TEST(Reading, FixedPositionsCountCharactersOnRandomLines) {
             std::string row;
             for (std::size_t k = 0; k < fields.size(); ++k) {
                 std::string piece;
-                for (int c = fields[k].first - 1; c < fields[k].first - 1 + fields[k].second && c < static_cast<int>(chars.size()); ++c)
+                for (int c = fields[k].first - 1;
+                     c < fields[k].first - 1 + fields[k].second && c < static_cast<int>(chars.size()); ++c)
                     piece += chars[static_cast<std::size_t>(c)];
                 if (k) row += '|';
                 row += k == 0 ? piece : trimSpaces(piece);

@@ -30,9 +30,18 @@ RecordSet& threeFields(RecordSet& rs) {
 
 TEST(RecordSet, DuplicateFieldNamesAreRefusedWithoutRegardToCase) {
     const std::vector<std::pair<std::string, std::string>> duplicates = {
-        {"Nome", "Nome"}, {"Nome", "NOME"}, {"nome", "NoMe"}, {"Município", "MUNICÍPIO"}, {"Ação", "AÇÃO"},
+        {"Nome", "Nome"},
+        {"Nome", "NOME"},
+        {"nome", "NoMe"},
+        {"Município", "MUNICÍPIO"},
+        {"Ação", "AÇÃO"},
         // Letters of Windows-1252 beyond Latin-1, and of other alphabets.
-        {"Œuvre", "œuvre"}, {"Ÿ", "ÿ"}, {"Šifra", "šifra"}, {"Łódź", "ŁÓDŹ"}, {"ΟΝΟΜΑ", "ονομα"}, {"Имя", "имя"}};
+        {"Œuvre", "œuvre"},
+        {"Ÿ", "ÿ"},
+        {"Šifra", "šifra"},
+        {"Łódź", "ŁÓDŹ"},
+        {"ΟΝΟΜΑ", "ονομα"},
+        {"Имя", "имя"}};
     for (const auto& [first, second] : duplicates) {
         SCOPED_TRACE(first + " then " + second);
         RecordSet rs;
@@ -81,7 +90,7 @@ TEST(RecordSet, AdoptedTextIsReferencedAndOtherTextCopied) {
     rs.SetValue(0, std::string_view(*text).substr(0, 3));
     rs.SetValue(1, own);
     rs.Update();
-    own = "changed";  // the set kept its own copy
+    own = "changed";                                    // the set kept its own copy
     EXPECT_EQ(rs.ValueAt(0, 0)->data(), text->data());  // no copy of the adopted text
     EXPECT_EQ(allRows(rs), std::vector<std::string>{"abc|copied|<null>"});
 }
@@ -104,7 +113,7 @@ TEST(RecordSet, CursorMovesAndDeletesLikeTheOriginalRecordSet) {
 
     // The hand-off walk: from the last row to the first, deleting some.
     rs.MoveLast();
-    rs.Delete();  // "4"
+    rs.Delete();                                           // "4"
     EXPECT_EQ(errorOf([&] { (void)rs.Value(0); }), 3021);  // a deleted current row
     rs.MovePrevious();
     EXPECT_EQ(*rs.Value(0), "3");
@@ -268,7 +277,7 @@ TEST(RecordSet, CompactBlankRowsAndEmptyTailsReadBackAsStored) {
                 for (std::size_t f = 0; f < kFields; ++f) {
                     if (shape == 0) break;  // blank line: no value at all
                     const bool empty = shape == 1 || (shape == 2 && f >= 2) || (shape == 3 && next(3) == 0);
-                    if (shape == 4 && f >= 3) break;  // short line: the rest without value
+                    if (shape == 4 && f >= 3) break;             // short line: the rest without value
                     if (shape == 2 && f == 2 && next(2) == 0) {  // the rest empty, in one call
                         rs.SetEmptyValues(f, kFields);
                         for (std::size_t k = f; k < kFields; ++k) row[k] = std::string();

@@ -95,7 +95,7 @@ TEST(DateText, ConvertsSerialsOfEachDateSystem) {
         {59, DateSystem::Excel1900, "1900-02-28"},
         {60, DateSystem::Excel1900, "1900-02-29"},  // the leap day Excel counts in 1900
         {61, DateSystem::Excel1900, "1900-03-01"},
-        {0.5, DateSystem::Excel1900, "12:00:00"},  // a time alone
+        {0.5, DateSystem::Excel1900, "12:00:00"},               // a time alone
         {45657.99999999, DateSystem::Excel1900, "2025-01-01"},  // rounds to the nearest second
         {2958465, DateSystem::Excel1900, "9999-12-31"},
         {2958466, DateSystem::Excel1900, "2958466"},  // beyond the last date: the number

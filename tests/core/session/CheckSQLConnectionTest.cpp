@@ -65,23 +65,39 @@ TEST(CheckSQLConnectionSteps, EveryTransition) {
     };
     const std::vector<Case> cases = {
         {"nothing recorded ends at once", S::Begin, {}, S::Done},
-        {"a recorded master string is checked", S::Begin, facts([](auto& f) { f.masterRecorded = true; }), S::TakeConnection},
-        {"a connection still opening ends at once", S::TakeConnection, facts([](auto& f) { f.connecting = true; }), S::Done},
+        {"a recorded master string is checked", S::Begin, facts([](auto& f) { f.masterRecorded = true; }),
+         S::TakeConnection},
+        {"a connection still opening ends at once", S::TakeConnection, facts([](auto& f) { f.connecting = true; }),
+         S::Done},
         {"a connection not opening is probed after marking busy", S::TakeConnection, {}, S::MarkBusy},
         {"busy then probe", S::MarkBusy, {}, S::Probe},
         {"probe then judge", S::Probe, {}, S::Judge},
-        {"an accepted open transaction ends", S::Judge,
-         facts([](auto& f) { f.acceptOpenTransaction = f.openTransaction = true; f.reconnect = true; }), S::Finish},
-        {"an answer ends", S::Judge, facts([](auto& f) { f.answered = true; f.reconnect = true; }), S::Finish},
+        {"an accepted open transaction ends", S::Judge, facts([](auto& f) {
+             f.acceptOpenTransaction = f.openTransaction = true;
+             f.reconnect = true;
+         }),
+         S::Finish},
+        {"an answer ends", S::Judge, facts([](auto& f) {
+             f.answered = true;
+             f.reconnect = true;
+         }),
+         S::Finish},
         {"no answer and no reconnecting", S::Judge, {}, S::NotPresent},
-        {"an open transaction not accepted and no answer still reconnects", S::Judge,
-         facts([](auto& f) { f.openTransaction = true; f.reconnect = true; }), S::Prepare},
+        {"an open transaction not accepted and no answer still reconnects", S::Judge, facts([](auto& f) {
+             f.openTransaction = true;
+             f.reconnect = true;
+         }),
+         S::Prepare},
         {"no answer, reconnecting allowed", S::Judge, facts([](auto& f) { f.reconnect = true; }), S::Prepare},
         {"not present then finish", S::NotPresent, {}, S::Finish},
         {"prepare then the first pass", S::Prepare, {}, S::PassStart},
-        {"a pass on a closed connection tries the held string", S::PassStart, facts([](auto& f) { f.pass = 1; }), S::TryCurrent},
-        {"a pass on an open connection does nothing", S::PassStart,
-         facts([](auto& f) { f.pass = 2; f.stateOpen = true; }), S::NextPass},
+        {"a pass on a closed connection tries the held string", S::PassStart, facts([](auto& f) { f.pass = 1; }),
+         S::TryCurrent},
+        {"a pass on an open connection does nothing", S::PassStart, facts([](auto& f) {
+             f.pass = 2;
+             f.stateOpen = true;
+         }),
+         S::NextPass},
         {"after the fourth pass", S::PassStart, facts([](auto& f) { f.pass = 5; }), S::Conclude},
         {"the held string opened", S::TryCurrent, {}, S::Conclude},
         {"the held string failed", S::TryCurrent, facts([](auto& f) { f.attemptFailed = true; }), S::SwitchServer},
@@ -145,8 +161,8 @@ TEST_F(CheckTest, PrimaryDownForGoodSwitchesToTheAlternative) {
     world->servers["srv1"].up = false;
     FakeWindow form;
     EXPECT_EQ(check(&form), "");
-    EXPECT_EQ(world->opens(), (std::vector<std::string>{"open srv1 user=app timeout=240",
-                                                        "open srv2 user=app timeout=10"}));
+    EXPECT_EQ(world->opens(),
+              (std::vector<std::string>{"open srv1 user=app timeout=240", "open srv2 user=app timeout=10"}));
     EXPECT_EQ(shared->State(), adStateOpen);
     EXPECT_EQ(shared->ConnectionString(), kAppOnSrv2);
     EXPECT_EQ(shared->ConnectionTimeout(), 30);
@@ -181,8 +197,8 @@ TEST_F(CheckTest, ReconnectingFromTheAlternativeGoesBackToThePrimary) {
     shared = SqlServer();
     world->log.clear();
     EXPECT_EQ(check(nullptr), "");
-    EXPECT_EQ(world->opens(), (std::vector<std::string>{"open srv2 user=app timeout=240",
-                                                        "open srv1 user=app timeout=10"}));
+    EXPECT_EQ(world->opens(),
+              (std::vector<std::string>{"open srv2 user=app timeout=240", "open srv1 user=app timeout=10"}));
 }
 
 TEST_F(CheckTest, QuietMakesNoReporterCallsAndDoesNotRestoreTheWindow) {

@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "MachineIdKeySource.h"
+#include "RecordingReporter.h"
 #include "errors/ErrorReporter.h"
 #include "errors/VbError.h"
 #include "modEncriptSerial/Windows1252.h"
 #include "modEncriptSerial/modEncriptSerial.h"
-#include "RecordingReporter.h"
 
 using namespace quarv;
 
@@ -97,14 +97,13 @@ TEST(EncriptSerial, EdgeCasesOfTheShift) {
     };
     const std::vector<Case> cases = {
         {"key 0 shifts every character by 48", 0, "abc", "\u2018\u2019\u201C", "abc"},
-        {"key from 2^31 starts with '-' and shifts the first and the twelfth by 45", 0x80000000,
-         "AAAAAAAAAAAA", "nsruxuytwuyn", "AAAAAAAAAAAA"},
+        {"key from 2^31 starts with '-' and shifts the first and the twelfth by 45", 0x80000000, "AAAAAAAAAAAA",
+         "nsruxuytwuyn", "AAAAAAAAAAAA"},
         {"a sum of 127 is written as 254 and comes back", 0, "O", "\u00FE", "O"},
         {"a sum of 248 is written as itself and comes back different", 0, "\u00C8", "\u00F8", "m"},
         {"a sum of 157 (undefined code) is written as 248", 0, "m", "\u00F8", "m"},
         {"the empty text", 0, "", "", ""},
-        {"letters above 127 go through their Windows-1252 codes", 0, "\u00C7\u20AC", "\u00F7\u00B0",
-         "\u00C7\u20AC"},
+        {"letters above 127 go through their Windows-1252 codes", 0, "\u00C7\u20AC", "\u00F7\u00B0", "\u00C7\u20AC"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,7 +176,7 @@ TEST(EncriptSerial, EmptyKeyFailsBothWaysAndTheNextCallAsksAgain) {
 }
 
 TEST(ScrambleWithKey, EveryRowOfTheSubstitutionTableComesBack) {
-    const std::vector<std::pair<int, int>> table = {{35, 253}, {36, 249}, {127, 254}, {129, 255},
+    const std::vector<std::pair<int, int>> table = {{35, 253},  {36, 249},  {127, 254}, {129, 255},
                                                     {141, 252}, {143, 251}, {144, 250}, {157, 248}};
     for (const auto& [sum, written] : table) {
         SCOPED_TRACE(sum);

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
+#include "RecordingReporter.h"
 #include "SessionFixture.h"
 #include "session/CheckSQLConnection.h"
 #include "session/ConnectionString.h"
 #include "session/SQLConnect.h"
-#include "RecordingReporter.h"
 
 using namespace quarv;
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "MachineIdKeySource.h"
-#include "modEncriptSerial/modEncriptSerial.h"
 #include "RecordingReporter.h"
+#include "modEncriptSerial/modEncriptSerial.h"
 
 using namespace quarv;
 

@@ -6,11 +6,11 @@
 #include <functional>
 
 #include "FakeConnection.h"
+#include "RecordingReporter.h"
 #include "errors/ErrorReporter.h"
 #include "modEncriptSerial/modEncriptSerial.h"
 #include "session/SQLConnect.h"
 #include "session/Session.h"
-#include "RecordingReporter.h"
 
 namespace quarv {
 

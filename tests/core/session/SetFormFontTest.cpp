@@ -10,10 +10,10 @@ namespace {
 // The wizard's controls as the font routine sees them.
 struct FakeForm : FontForm {
     std::vector<std::pair<ControlKind, std::string>> controls = {
-        {ControlKind::Label, "Sans"},       {ControlKind::Label, "Sans"},         {ControlKind::TextBox, "Sans"},
-        {ControlKind::CommandButton, "Sans"}, {ControlKind::Frame, "Sans"},     {ControlKind::CheckBox, "Sans"},
-        {ControlKind::Picture, "Sans"},     {ControlKind::FileListBox, "Sans"}, {ControlKind::ListView, "Sans"},
-        {ControlKind::OptionButton, "Sans"}, {ControlKind::ComboBox, "Sans"},   {ControlKind::ListBox, "Sans"},
+        {ControlKind::Label, "Sans"},         {ControlKind::Label, "Sans"},       {ControlKind::TextBox, "Sans"},
+        {ControlKind::CommandButton, "Sans"}, {ControlKind::Frame, "Sans"},       {ControlKind::CheckBox, "Sans"},
+        {ControlKind::Picture, "Sans"},       {ControlKind::FileListBox, "Sans"}, {ControlKind::ListView, "Sans"},
+        {ControlKind::OptionButton, "Sans"},  {ControlKind::ComboBox, "Sans"},    {ControlKind::ListBox, "Sans"},
         {ControlKind::Other, "Sans"},
     };
     std::size_t ControlCount() const override { return controls.size(); }
@@ -89,8 +89,10 @@ TEST_F(FontTest, OutcomesOfTheConfiguredName) {
         {"no row", {}, false, ""},
         {"a null value", {{std::nullopt, "FXFontName"}}, false, ""},
         {"the name compares exactly", {{"Tahoma", "fxfontname"}}, false, ""},
-        {"a later row wins, a null one does not clear", {{"Tahoma", "FXFontName"}, {"DejaVu Sans", "FXFontName"},
-                                                         {std::nullopt, "FXFontName"}}, true, "DejaVu Sans"},
+        {"a later row wins, a null one does not clear",
+         {{"Tahoma", "FXFontName"}, {"DejaVu Sans", "FXFontName"}, {std::nullopt, "FXFontName"}},
+         true,
+         "DejaVu Sans"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

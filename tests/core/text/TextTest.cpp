@@ -25,8 +25,8 @@ TEST(Spaces, TrimsOnlyTheSpaceCharacter) {
 TEST(Spaces, TrimMatchesACharacterByCharacterTrimOnLongTexts) {
     // Runs of spaces of every length up to 40 at both ends, around middles
     // that hold spaces, tabs and bytes from 0x80 on, each against a plain trim.
-    const std::vector<std::string> middles = {"", "a", "a b", "\t", "x  \t  y", "\xC3\xA3 ", std::string(20, 'z'),
-                                              "a" + std::string(17, ' ') + "b"};
+    const std::vector<std::string> middles = {
+        "", "a", "a b", "\t", "x  \t  y", "\xC3\xA3 ", std::string(20, 'z'), "a" + std::string(17, ' ') + "b"};
     for (const std::string& middle : middles) {
         for (std::size_t lead = 0; lead <= 40; ++lead) {
             for (std::size_t trail = 0; trail <= 40; ++trail) {
@@ -152,12 +152,22 @@ TEST(Decode, ChoosesTheEncodingFromTheBytes) {
         {"one bad byte makes the whole file 1252", "\xC3\xA3 \xE3", "\xC3\x83\xC2\xA3 \xC3\xA3",
          TextEncoding::Windows1252},
         {"overlong UTF-8 is not UTF-8", "\xC0\xAF", "\xC3\x80\xC2\xAF", TextEncoding::Windows1252},
-        {"UTF-16LE", std::string("\xFF\xFE" "a\0\xE3\0", 6), "a\xC3\xA3", TextEncoding::Utf16LE},
+        {"UTF-16LE",
+         std::string("\xFF\xFE"
+                     "a\0\xE3\0",
+                     6),
+         "a\xC3\xA3", TextEncoding::Utf16LE},
         {"UTF-16BE", std::string("\xFE\xFF\0a\0\xE3", 6), "a\xC3\xA3", TextEncoding::Utf16BE},
         {"UTF-16 surrogate pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), "\xF0\x9F\x98\x80",
          TextEncoding::Utf16LE},
-        {"UTF-16 lone surrogate and odd byte", std::string("\xFF\xFE\x3D\xD8" "a\0" "b", 7),
-         "\xEF\xBF\xBD" "a\xEF\xBF\xBD", TextEncoding::Utf16LE},
+        {"UTF-16 lone surrogate and odd byte",
+         std::string("\xFF\xFE\x3D\xD8"
+                     "a\0"
+                     "b",
+                     7),
+         "\xEF\xBF\xBD"
+         "a\xEF\xBF\xBD",
+         TextEncoding::Utf16LE},
         {"NUL bytes kept", std::string("a\0b", 3), std::string("a\0b", 3), TextEncoding::Utf8},
         {"a byte-order mark alone", "\xEF\xBB\xBF", "", TextEncoding::Utf8},
         {"CR LF split across 16-byte blocks", std::string(15, 'x') + "\r\n" + std::string(14, 'y') + "\r\r\nz\n",
@@ -241,8 +251,8 @@ TEST(Decode, Utf8CheckOfLongTexts) {
     // Texts longer than the pieces the check works in, with multibyte
     // characters and faults placed around the piece ends.
     const std::string euro = "\xE2\x82\xAC";
-    for (std::size_t at : {std::size_t{0}, std::size_t{65533}, std::size_t{65534}, std::size_t{65535}, std::size_t{65536},
-                           std::size_t{65537}, std::size_t{131070}, std::size_t{199997}}) {
+    for (std::size_t at : {std::size_t{0}, std::size_t{65533}, std::size_t{65534}, std::size_t{65535},
+                           std::size_t{65536}, std::size_t{65537}, std::size_t{131070}, std::size_t{199997}}) {
         SCOPED_TRACE(at);
         std::string text(200000, 'a');
         for (std::size_t k = 0; k < 3; ++k) text[at + k] = euro[k];
@@ -268,7 +278,10 @@ TEST(Decode, Utf8CheckOfLongTexts) {
 }
 
 TEST(Decode, CharacterCounting) {
-    const std::string s = "a\xC3\xA3" "b\xE2\x82\xAC" "c";
+    const std::string s =
+        "a\xC3\xA3"
+        "b\xE2\x82\xAC"
+        "c";
     EXPECT_EQ(utf8Length(s), 5u);
     EXPECT_EQ(utf8Advance(s, 0), 0u);
     EXPECT_EQ(utf8Advance(s, 2), 3u);
@@ -296,7 +309,7 @@ TEST(Decode, FileErrorsHaveTheirNumbers) {
     EXPECT_EQ(errorOf(dir.file("missing.txt")), vberr::FileNotFound);
     EXPECT_EQ(errorOf(dir.file("no-folder/missing.txt")), vberr::PathNotFound);
     EXPECT_EQ(errorOf(dir.file("")), vberr::PathFileAccess);  // the folder itself
-    EXPECT_EQ(errorOf(fifo), vberr::PathFileAccess);           // refused without waiting for a writer
+    EXPECT_EQ(errorOf(fifo), vberr::PathFileAccess);          // refused without waiting for a writer
     EXPECT_EQ(errorOf(""), vberr::PathFileAccess);
     const std::string file = dir.write("f.txt", "abc");
     EXPECT_EQ(errorOf(file + "/below"), vberr::PathNotFound);

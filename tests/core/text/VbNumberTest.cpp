@@ -27,11 +27,11 @@ const std::vector<NumCase> kCases = {
     {"- 3", true, -3},
     {"0", true, 0},
     {"000123", true, 123},
-    {"2.5", true, 2},     // a half goes to the even neighbour
+    {"2.5", true, 2},  // a half goes to the even neighbour
     {"3.5", true, 4},
     {"-2.5", true, -2},
     {"-3.5", true, -4},
-    {"2.51", true, 3},    // above a half goes up
+    {"2.51", true, 3},  // above a half goes up
     {"2.49999", true, 2},
     {"2.500000000000000000001", true, 3},  // digits beyond double precision still count
     {".5", true, 0},

@@ -9,12 +9,12 @@
 #include <optional>
 
 #include "FakeView.h"
+#include "RecordingReporter.h"
 #include "ScopedEnv.h"
 #include "TempFolder.h"
 #include "errors/ErrorReporter.h"
 #include "wizard/DefinitionsFolder.h"
 #include "wizard/WizardController.h"
-#include "RecordingReporter.h"
 
 using namespace quarv;
 using quarv::test::FakeView;
@@ -41,7 +41,8 @@ TEST(DefinitionsBase, TheFirstRuleThatHoldsChoosesTheBase) {
         {"the library's folder in a host application's folder", {"", "", app, true, "/x", "/home/u"}, app},
         {"not when the user may not write there", {"", "", app, false, "/x/data", "/home/u"}, "/x/data/quarv"},
         // Run as root, the system's library folder is writable: still not used.
-        {"never a system library folder", {"", "", "/usr/lib/x86_64-linux-gnu", true, "", "/root"},
+        {"never a system library folder",
+         {"", "", "/usr/lib/x86_64-linux-gnu", true, "", "/root"},
          "/root/.local/share/quarv"},
         {"nor /lib", {"", "", "/lib64", true, "", "/root"}, "/root/.local/share/quarv"},
         {"a folder that only starts like a system one", {"", "", "/usrlocal/app", true, "", "/h"}, "/usrlocal/app"},

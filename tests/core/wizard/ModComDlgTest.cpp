@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "RecordingReporter.h"
 #include "errors/ErrorReporter.h"
 #include "modComDlg/modComDlg.h"
-#include "RecordingReporter.h"
 
 using namespace quarv;
 using namespace std::string_literals;
@@ -22,17 +22,24 @@ struct FilterCase {
 
 TEST(MSA_CreateFilterString, Table) {
     const std::vector<FilterCase> cases = {
-        {"a name and *.* give one filter", {"Todos os Ficheiros", "*.*"},
-         "Todos os Ficheiros\0*.*\0\0"s, "Todos os Ficheiros (*)"},
-        {"a lone name gets *.* and a second *.* filter", {"All Files"},
-         "All Files\0*.*\0*.*\0*.*\0\0"s, "All Files (*);;*.* (*)"},
+        {"a name and *.* give one filter",
+         {"Todos os Ficheiros", "*.*"},
+         "Todos os Ficheiros\0*.*\0\0"s,
+         "Todos os Ficheiros (*)"},
+        {"a lone name gets *.* and a second *.* filter",
+         {"All Files"},
+         "All Files\0*.*\0*.*\0*.*\0\0"s,
+         "All Files (*);;*.* (*)"},
         {"an empty list gives nothing", {}, "", ""},
-        {"a list without *.* gets the extra pair", {"Texto", "*.txt"},
-         "Texto\0*.txt\0*.*\0*.*\0\0"s, "Texto (*.txt);;*.* (*)"},
-        {"the comparison with *.* is exact", {"Todos", "*.* "},
-         "Todos\0*.* \0*.*\0*.*\0\0"s, "Todos (*);;*.* (*)"},
-        {"a three-item list pads the last name", {"Texto", "*.txt;*.csv", "Outros"},
-         "Texto\0*.txt;*.csv\0Outros\0*.*\0*.*\0*.*\0\0"s, "Texto (*.txt *.csv);;Outros (*);;*.* (*)"},
+        {"a list without *.* gets the extra pair",
+         {"Texto", "*.txt"},
+         "Texto\0*.txt\0*.*\0*.*\0\0"s,
+         "Texto (*.txt);;*.* (*)"},
+        {"the comparison with *.* is exact", {"Todos", "*.* "}, "Todos\0*.* \0*.*\0*.*\0\0"s, "Todos (*);;*.* (*)"},
+        {"a three-item list pads the last name",
+         {"Texto", "*.txt;*.csv", "Outros"},
+         "Texto\0*.txt;*.csv\0Outros\0*.*\0*.*\0*.*\0\0"s,
+         "Texto (*.txt *.csv);;Outros (*);;*.* (*)"},
         {"*.* as a name counts as present", {"*.*", "*.inf"}, "*.*\0*.inf\0\0"s, "*.* (*.inf)"},
     };
     for (const auto& c : cases) {

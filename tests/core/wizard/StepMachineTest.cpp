@@ -15,14 +15,10 @@ struct TransitionCase {
 
 TEST(StepMachine, EveryPairOfStepAndEvent) {
     const std::vector<TransitionCase> cases = {
-        {Step::Intro, NavEvent::Next, Step::Definitions},
-        {Step::Intro, NavEvent::Back, std::nullopt},
-        {Step::Definitions, NavEvent::Next, Step::DataFile},
-        {Step::Definitions, NavEvent::Back, Step::Intro},
-        {Step::DataFile, NavEvent::Next, Step::Review},
-        {Step::DataFile, NavEvent::Back, Step::Definitions},
-        {Step::Review, NavEvent::Next, std::nullopt},
-        {Step::Review, NavEvent::Back, Step::DataFile},
+        {Step::Intro, NavEvent::Next, Step::Definitions},    {Step::Intro, NavEvent::Back, std::nullopt},
+        {Step::Definitions, NavEvent::Next, Step::DataFile}, {Step::Definitions, NavEvent::Back, Step::Intro},
+        {Step::DataFile, NavEvent::Next, Step::Review},      {Step::DataFile, NavEvent::Back, Step::Definitions},
+        {Step::Review, NavEvent::Next, std::nullopt},        {Step::Review, NavEvent::Back, Step::DataFile},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "from " << static_cast<int>(c.from) << " event "

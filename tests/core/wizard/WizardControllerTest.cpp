@@ -4,10 +4,10 @@
 #include <filesystem>
 
 #include "FakeView.h"
+#include "RecordingReporter.h"
 #include "TempFolder.h"
 #include "errors/ErrorReporter.h"
 #include "wizard/WizardController.h"
-#include "RecordingReporter.h"
 
 using namespace quarv;
 using quarv::test::FakeView;
@@ -66,8 +66,9 @@ protected:
 
     // Five delimited records "r1".."r5" with two fields.
     void writeFiveRecords() {
-        own.write("cinco.inf", "Formato=SpecialCharSeparatedValue\r\nSpecialCharSeparatedValue=|\r\nLineStart=1\r\n"
-                               "Preview=1\r\nnome_campo=Codigo\r\nnome_campo=Nome\r\n");
+        own.write("cinco.inf",
+                  "Formato=SpecialCharSeparatedValue\r\nSpecialCharSeparatedValue=|\r\nLineStart=1\r\n"
+                  "Preview=1\r\nnome_campo=Codigo\r\nnome_campo=Nome\r\n");
         own.write("cinco.txt", "1|r1\r\n2|r2\r\n3|r3\r\n4|r4\r\n5|r5\r\n");
     }
 
@@ -155,7 +156,7 @@ TEST_F(WizardTest, NavigationFollowsTheStepTable) {
     EXPECT_EQ(wizard->CurrentStep(), Step::DataFile);
     EXPECT_EQ(wizard->DefinitionsFile(), "cinco.inf");
     EXPECT_EQ(view->start, "1");  // LineStart=1
-    EXPECT_TRUE(view->preview);           // Preview=1
+    EXPECT_TRUE(view->preview);   // Preview=1
 
     wizard->Command3_Click();  // Text1 empty: stays
     EXPECT_EQ(wizard->CurrentStep(), Step::DataFile);
@@ -276,8 +277,7 @@ TEST_F(WizardTest, AHostThatThrowsIsReportedAndTheWizardClosesAllTheSame) {
             if (kind_ == 1) throw 42;
             // A host that walks the set with the cursor whatever it gets: the
             // cancel call's set was never opened, so MoveFirst raises 3704.
-            for (rs->MoveFirst(); !rs->IsEOF(); rs->MoveNext()) {
-            }
+            for (rs->MoveFirst(); !rs->IsEOF(); rs->MoveNext()) {}
             throw std::logic_error("walked");
         }
         int calls = 0;
@@ -305,7 +305,8 @@ TEST_F(WizardTest, AHostThatThrowsIsReportedAndTheWizardClosesAllTheSame) {
         reports.clear();
         auto host = std::make_shared<Throwing>(c.kind);
         view = std::make_unique<FakeView>();
-        wizard = std::make_unique<WizardController>(*view, WizardController::Setup{host, 3, "Clientes", "", own.path()});
+        wizard =
+            std::make_unique<WizardController>(*view, WizardController::Setup{host, 3, "Clientes", "", own.path()});
         readTo4("cinco.inf", "cinco.txt");
         if (c.cancel) {
             view->answers = {MsgAnswer::Yes};
@@ -434,9 +435,9 @@ TEST_F(WizardTest, WhileTheHostWorksTheWizardNeitherCancelsNorSwapsItsRecordSet)
             paths.push_back(path);
             if (paths.size() > 1) return;
             handed = rs.get();
-            stayedOpen = wizard->Form_Unload();    // the close box, answered Yes if asked
-            wizard->Command2_Click();              // "< &Anterior" back to step 3 ...
-            wizard->Command3_Click();              // ... and the file read once more
+            stayedOpen = wizard->Form_Unload();  // the close box, answered Yes if asked
+            wizard->Command2_Click();            // "< &Anterior" back to step 3 ...
+            wizard->Command3_Click();            // ... and the file read once more
             sameSet = rs.get() == handed;
             rows = rs->RecordCount();
         }
@@ -528,7 +529,8 @@ protected:
         std::string inf = "Formato=SpecialCharSeparatedValue\nSpecialCharSeparatedValue=|\nLineStart=1\n";
         std::size_t columns = 0;
         for (const auto& r : rows) columns = std::max(columns, r.size());
-        for (std::size_t c = 0; c < std::max<std::size_t>(columns, 1); ++c) inf += "nome_campo=F" + std::to_string(c) + "\n";
+        for (std::size_t c = 0; c < std::max<std::size_t>(columns, 1); ++c)
+            inf += "nome_campo=F" + std::to_string(c) + "\n";
         std::string data;
         for (const auto& r : rows) {
             for (std::size_t c = 0; c < r.size(); ++c) data += (c ? "|" : "") + r[c];

@@ -75,7 +75,8 @@ TEST(OdbcTranslation, SqlServerDriverChoice) {
     };
     const std::vector<Case> cases = {
         {{"FreeTDS", "ODBC Driver 17 for SQL Server"}, "ODBC Driver 17 for SQL Server"},
-        {{"ODBC Driver 17 for SQL Server", "ODBC Driver 18 for SQL Server", "FreeTDS"}, "ODBC Driver 18 for SQL Server"},
+        {{"ODBC Driver 17 for SQL Server", "ODBC Driver 18 for SQL Server", "FreeTDS"},
+         "ODBC Driver 18 for SQL Server"},
         {{"PostgreSQL Unicode", "FreeTDS"}, "FreeTDS"},
         {{"SQLite3"}, ""},
     };
@@ -95,9 +96,9 @@ TEST(OdbcTranslation, ValuesThatADriverCannotCarryAreRefused) {
     const std::string nul("a\0;Encrypt=no", 13);
     struct Case {
         std::string value;
-        const char* english;     // how the refusal names the character; nullptr: every supported driver takes it
+        const char* english;  // how the refusal names the character; nullptr: every supported driver takes it
         const char* portuguese;
-        bool freeTdsOnly;        // refused by FreeTDS only
+        bool freeTdsOnly;  // refused by FreeTDS only
     };
     const std::vector<Case> cases = {
         {"p;Port=1;w", nullptr, nullptr, false},
@@ -113,9 +114,9 @@ TEST(OdbcTranslation, ValuesThatADriverCannotCarryAreRefused) {
         for (const auto& c : cases) {
             for (int slot = 0; slot < 4; ++slot) {
                 const std::string value = c.value;
-                const std::string session = sqlServerConnectionString(
-                    "False", slot == 0 ? value : "u", slot == 1 ? value : "pw", slot == 2 ? value : "db",
-                    slot == 3 ? value : "db1.example");
+                const std::string session =
+                    sqlServerConnectionString("False", slot == 0 ? value : "u", slot == 1 ? value : "pw",
+                                              slot == 2 ? value : "db", slot == 3 ? value : "db1.example");
                 SCOPED_TRACE(driver + " slot " + std::to_string(slot) + " value " + c.value.c_str());
                 const bool refused = c.english && (!c.freeTdsOnly || driver == "FreeTDS");
                 try {
@@ -124,7 +125,10 @@ TEST(OdbcTranslation, ValuesThatADriverCannotCarryAreRefused) {
                     // The value comes back unchanged when the driver's own rules read the string.
                     std::vector<ConnectionPart> read;
                     std::string rest = t.connectionString;
-                    const std::string key = slot == 0 ? "UID=" : slot == 1 ? "PWD=" : slot == 2 ? "Database=" : "Server=";
+                    const std::string key = slot == 0   ? "UID="
+                                            : slot == 1 ? "PWD="
+                                            : slot == 2 ? "Database="
+                                                        : "Server=";
                     const auto at = rest.find(key);
                     ASSERT_NE(at, std::string::npos);
                     rest = rest.substr(at + key.size());

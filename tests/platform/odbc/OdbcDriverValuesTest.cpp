@@ -76,7 +76,8 @@ bool installed(const std::string& driver) {
 
 std::string withPort(std::string text, int port) {
     const std::string mark = "PORT";
-    for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), std::to_string(port));
+    for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
+        text.replace(at, mark.size(), std::to_string(port));
     return text;
 }
 
@@ -109,10 +110,11 @@ TEST(OdbcDriverValues, NoValueMovesTheLoginToAnotherPort) {
             for (int slot = 0; slot < 3; ++slot) {
                 const std::string value = withPort(c.value, other.port());
                 SCOPED_TRACE(driver + " slot " + std::to_string(slot) + " value " + c.value.c_str());
-                const std::string text = "Driver={" + driver + "};Data Source=127.0.0.1," +
-                                         std::to_string(target.port()) + ";User ID=" + oledbValue(slot == 0 ? value : "u") +
-                                         ";Password=" + oledbValue(slot == 1 ? value : "pw") +
-                                         ";Initial Catalog=" + oledbValue(slot == 2 ? value : "db") + ";Connect Timeout=5";
+                const std::string text =
+                    "Driver={" + driver + "};Data Source=127.0.0.1," + std::to_string(target.port()) +
+                    ";User ID=" + oledbValue(slot == 0 ? value : "u") +
+                    ";Password=" + oledbValue(slot == 1 ? value : "pw") +
+                    ";Initial Catalog=" + oledbValue(slot == 2 ? value : "db") + ";Connect Timeout=5";
                 target.reset();
                 other.reset();
                 OdbcConnection connection("");

@@ -14,21 +14,21 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QScreen>
-#include <QTest>
 #include <QTableView>
+#include <QTest>
 
-#include "TempFolder.h"
+#include "Platform.h"
 #include "QtProgress.h"
 #include "QtTestSupport.h"
-#include "Platform.h"
+#include "RecordingReporter.h"
 #include "ReviewListModel.h"
 #include "ScopedEnv.h"
 #include "ScreenAreas.h"
+#include "TempFolder.h"
 #include "Twips.h"
 #include "errors/ErrorReporter.h"
 #include "errors/Trap.h"
 #include "frmWizard.h"
-#include "RecordingReporter.h"
 
 using namespace quarv;
 using quarv::qt::frmWizard;
@@ -41,14 +41,14 @@ class Receiver : public ImportReceiver {
 public:
     void MakeImport(std::shared_ptr<RecordSet>& rs, std::int32_t& flags, const std::string& path) override {
         std::vector<std::string> names;
-        for (std::size_t i = 0; i < rs->RecordCount(); ++i) names.push_back(std::string(rs->ValueAt(i, 1).value_or("")));
+        for (std::size_t i = 0; i < rs->RecordCount(); ++i)
+            names.push_back(std::string(rs->ValueAt(i, 1).value_or("")));
         calls.push_back({names, flags, path});
         if (whileCalled && calls.size() == 1) whileCalled();
         if (walkTheCursor) {
             // A host that walks whatever set it gets with the cursor: the
             // cancel call's set was never opened, so MoveFirst raises 3704.
-            for (rs->MoveFirst(); !rs->IsEOF(); rs->MoveNext()) {
-            }
+            for (rs->MoveFirst(); !rs->IsEOF(); rs->MoveNext()) {}
         }
     }
     bool walkTheCursor = false;
@@ -65,10 +65,12 @@ class WizardWindow : public testing::Test {
 protected:
     void SetUp() override {
         quarv::test::qtApp();
-        own.write("cinco.inf", "Formato=SpecialCharSeparatedValue\nSpecialCharSeparatedValue=|\nLineStart=1\n"
-                               "Preview=1\nnome_campo=Codigo\nnome_campo=Nome\n");
-        own.write("direto.inf", "Formato=SpecialCharSeparatedValue\nSpecialCharSeparatedValue=|\nLineStart=1\n"
-                                "Preview=0\nnome_campo=Codigo\nnome_campo=Nome\n");
+        own.write("cinco.inf",
+                  "Formato=SpecialCharSeparatedValue\nSpecialCharSeparatedValue=|\nLineStart=1\n"
+                  "Preview=1\nnome_campo=Codigo\nnome_campo=Nome\n");
+        own.write("direto.inf",
+                  "Formato=SpecialCharSeparatedValue\nSpecialCharSeparatedValue=|\nLineStart=1\n"
+                  "Preview=0\nnome_campo=Codigo\nnome_campo=Nome\n");
         own.write("cinco.txt", "1|r1\n2|r2\n3|abc\n4|r4\n5|r5\n");
         WizardController::Setup setup{receiver, 5, "Clientes", "", own.path()};
         form = new frmWizard(setup);
@@ -118,12 +120,12 @@ TEST_F(WizardWindow, ControlsSitWhereTheLayoutPutsThem) {
         int left, top, width, height;  // twips, relative to the control's frame
     };
     const std::vector<Place> places = {
-        {"Frame1", -135, 0, 9870, 780},   {"Label18", 495, 270, 2430, 285},   {"Label19", 2385, 270, 6990, 375},
-        {"Passo1", -45, 705, 9630, 5475}, {"Passo4", -45, 705, 9630, 5475},   {"Label1", 1440, 630, 6465, 615},
-        {"File1", 1485, 1125, 5910, 3405}, {"Command7", 7515, 1125, 975, 315}, {"Command5", 7515, 1845, 975, 315},
-        {"Text1", 1440, 1305, 5910, 315},  {"Text2", 4845, 2385, 435, 285},   {"FXPreview", 1440, 3240, 3615, 285},
-        {"ListView1", 315, 1035, 8925, 4125}, {"Command11", 7830, 315, 1410, 330},
-        {"Command1", 90, 0, 1410, 405},    {"Command4", 8010, 0, 1410, 405},
+        {"Frame1", -135, 0, 9870, 780},       {"Label18", 495, 270, 2430, 285},    {"Label19", 2385, 270, 6990, 375},
+        {"Passo1", -45, 705, 9630, 5475},     {"Passo4", -45, 705, 9630, 5475},    {"Label1", 1440, 630, 6465, 615},
+        {"File1", 1485, 1125, 5910, 3405},    {"Command7", 7515, 1125, 975, 315},  {"Command5", 7515, 1845, 975, 315},
+        {"Text1", 1440, 1305, 5910, 315},     {"Text2", 4845, 2385, 435, 285},     {"FXPreview", 1440, 3240, 3615, 285},
+        {"ListView1", 315, 1035, 8925, 4125}, {"Command11", 7830, 315, 1410, 330}, {"Command1", 90, 0, 1410, 405},
+        {"Command4", 8010, 0, 1410, 405},
     };
     for (const auto& p : places) {
         SCOPED_TRACE(p.name);
@@ -592,7 +594,8 @@ TEST_F(UserFacing, ReportsOfOneClickShareOneBoxAndLaterOnesGetTheirOwn) {
         reportTrapped(wizardSite("Run_Lista"), vberr::TypeMismatch, "Type mismatch: a", "Valor de tipo incorreto: a");
     });
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes[0], QString::fromUtf8("Erro 13: Valor de tipo incorreto: a\n\nErro 53: O ficheiro não existe: /d/b.csv"));
+    EXPECT_EQ(boxes[0],
+              QString::fromUtf8("Erro 13: Valor de tipo incorreto: a\n\nErro 53: O ficheiro não existe: /d/b.csv"));
 
     const QStringList later = quarv::test::collectBoxes(
         [] { reportTrapped(generalSite("Build"), vberr::PathNotFound, "Path not found: /d"); });
@@ -726,7 +729,7 @@ TEST_F(WizardWindow, QtsOwnDialogsSpeakPortuguese) {
         const char* english;
         const char* portuguese;
     } cases[] = {
-        {"QFileDialog", "Look in:", "Procurar em:"},       // only the Brazilian catalogue has it
+        {"QFileDialog", "Look in:", "Procurar em:"},           // only the Brazilian catalogue has it
         {"QFileDialog", "File &name:", "&Nome do Ficheiro:"},  // the European one, searched first
         {"QPlatformTheme", "Cancel", "Cancelar"},
         {"QPlatformTheme", "Open", "Abrir"},

@@ -86,10 +86,11 @@ TEST(ConfinedReading, EveryFixtureReadsAsInProcess) {
     }
     // Generated ones: dates of 1904, inline and shared strings, a sparse sheet.
     const auto dir = scratch("fixtures");
-    files.push_back(writeFile(dir / "d1904.xlsx",
-                              test::makeXlsx("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"b\"><v>1</v></c></row>"
-                                             "<row r=\"900000\"><c r=\"C900000\" t=\"inlineStr\"><is><t>fim</t></is></c></row>",
-                                             {}, {}, "date1904=\"1\"")));
+    files.push_back(
+        writeFile(dir / "d1904.xlsx",
+                  test::makeXlsx("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"b\"><v>1</v></c></row>"
+                                 "<row r=\"900000\"><c r=\"C900000\" t=\"inlineStr\"><is><t>fim</t></is></c></row>",
+                                 {}, {}, "date1904=\"1\"")));
     files.push_back(writeFile(dir / "tabela.ods",
                               test::makeOds("<table:table-row><table:table-cell office:value-type=\"float\" "
                                             "office:value=\"2.5\"/><table:table-cell office:value-type=\"string\">"
@@ -109,16 +110,20 @@ TEST(ConfinedReading, EveryFixtureReadsAsInProcess) {
 // confined reader must have them loaded before its filter refuses opening files.
 TEST(ConfinedReading, Excel95TextsInTheirCodePageReadAsInProcess) {
     const auto dir = scratch("codepages");
-    const std::vector<std::pair<std::uint16_t, std::string>> cases = {
-        {1252, "Ol\xE1 Concei\xE7\xE3o"}, {1251, "\xCF\xF0\xE8\xE2\xE5\xF2"},
-        {10000, "Caf\x8E \x96"}, {10029, "\xFC\x97" "d\x90"}, {932, "\x93\xFA\x96\x7B"}};
+    const std::vector<std::pair<std::uint16_t, std::string>> cases = {{1252, "Ol\xE1 Concei\xE7\xE3o"},
+                                                                      {1251, "\xCF\xF0\xE8\xE2\xE5\xF2"},
+                                                                      {10000, "Caf\x8E \x96"},
+                                                                      {10029,
+                                                                       "\xFC\x97"
+                                                                       "d\x90"},
+                                                                      {932, "\x93\xFA\x96\x7B"}};
     for (const auto& [codePage, text] : cases) {
         SCOPED_TRACE(codePage);
-        const std::string label = test::le16(0) + test::le16(0) + test::le16(15) +
-                                  test::le16(static_cast<std::uint16_t>(text.size())) + text;
-        const auto file = writeFile(dir / ("cp" + std::to_string(codePage) + ".xls"),
-                                    test::makeXls5(test::biffRecord(0x0042, test::le16(codePage)),
-                                                   test::biffRecord(0x0204, label)));
+        const std::string label =
+            test::le16(0) + test::le16(0) + test::le16(15) + test::le16(static_cast<std::uint16_t>(text.size())) + text;
+        const auto file =
+            writeFile(dir / ("cp" + std::to_string(codePage) + ".xls"),
+                      test::makeXls5(test::biffRecord(0x0042, test::le16(codePage)), test::biffRecord(0x0204, label)));
         const auto inProcess = openWorkbook(file.string(), 1);
         const auto confined = openWorkbookConfined(file.string(), 1, withReader(QUARV_SHEET_READER_PATH));
         ASSERT_NE(test::gridRows(*inProcess).at(0), text);  // converted, not the raw bytes
@@ -133,8 +138,8 @@ TEST(ConfinedReading, ReaderErrorsArriveAsTheReadersRaiseThem) {
         dir.string(),
         writeFile(dir / "texto.xlsx", "Codigo;Nome\n1;um\n").string(),
         writeFile(dir / "damaged.xlsx", test::fixtureBytes("clientes.xlsx").substr(0, 900)).string(),
-        writeFile(dir / "bad-index.xlsx", test::makeXlsx("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row>",
-                                                         "<sst><si><t>x</t></si></sst>"))
+        writeFile(dir / "bad-index.xlsx",
+                  test::makeXlsx("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row>", "<sst><si><t>x</t></si></sst>"))
             .string(),
     };
     for (const auto& path : paths) {
@@ -168,7 +173,8 @@ TEST(ConfinedReading, AFailingReaderIsError321NamingTheCause) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.probe);
         const Probe probe(c.probe);
-        const auto error = errorOf([&] { openWorkbookConfined(workbook, 5, withReader(QUARV_SHEET_READER_PROBES_PATH)); });
+        const auto error =
+            errorOf([&] { openWorkbookConfined(workbook, 5, withReader(QUARV_SHEET_READER_PROBES_PATH)); });
         EXPECT_EQ(error.first, vberr::BadFileFormat);
         EXPECT_EQ(error.second, kPrefix + c.cause);
     }
@@ -234,9 +240,8 @@ TEST(ConfinedReading, TheReaderIsStoppedAtItsTimeLimits) {
 TEST(ConfinedReading, AMissingReaderIsError321) {
     const auto dir = scratch("missing-reader");
     const std::string expected = std::string(kPrefix) + "o leitor de livros (quarv-sheet-reader) não foi encontrado.";
-    const auto error = errorOf([&] {
-        openWorkbookConfined(test::fixturePath("clientes.xlsx"), 5, withReader((dir / "nowhere").c_str()));
-    });
+    const auto error = errorOf(
+        [&] { openWorkbookConfined(test::fixturePath("clientes.xlsx"), 5, withReader((dir / "nowhere").c_str())); });
     EXPECT_EQ(error, std::make_pair(vberr::BadFileFormat, expected));
 }
 

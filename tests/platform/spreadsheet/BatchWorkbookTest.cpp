@@ -49,8 +49,9 @@ TEST(BatchWorkbook, WritesTheRecordsOfEachKind) {
         EXPECT_EQ(r.lines[0],
                   "{\"Codigo\":\"1001\",\"Nome\":\"João Conceição\",\"Valor\":\"1234.5\",\"Data\":\"2024-12-31\","
                   "\"Ativo\":\"True\"}");
-        EXPECT_EQ(r.lines[3],
-                  "{\"Codigo\":\"1004\",\"Nome\":\"Ana Lúcia\",\"Valor\":\"\",\"Data\":\"1999-12-31\",\"Ativo\":\"True\"}");
+        EXPECT_EQ(
+            r.lines[3],
+            "{\"Codigo\":\"1004\",\"Nome\":\"Ana Lúcia\",\"Valor\":\"\",\"Data\":\"1999-12-31\",\"Ativo\":\"True\"}");
     }
 }
 
@@ -58,7 +59,8 @@ TEST(BatchWorkbook, EndsWithTheErrorOfACellHoldingAnErrorValue) {
     const BatchRun r = batch("dois_campos.inf", "error.xlsx");
     EXPECT_EQ(r.status, kExitFailed);
     EXPECT_TRUE(r.lines.empty());
-    EXPECT_NE(r.errors.find("A célula B3 da folha de cálculo tem o valor de erro #DIV/0!"), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("A célula B3 da folha de cálculo tem o valor de erro #DIV/0!"), std::string::npos)
+        << r.errors;
 }
 
 }  // namespace

@@ -34,9 +34,7 @@ private:
     bool open_ = false;
 };
 
-void shortPause(std::mt19937& random) {
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 200));
-}
+void shortPause(std::mt19937& random) { std::this_thread::sleep_for(std::chrono::microseconds(random() % 200)); }
 
 TEST(BoundedPipeline, GivesItemsBackInTheOrderPutInWhateverOrderTheirStagesEnd) {
     for (std::size_t threads : {1u, 2u, 3u}) {
@@ -76,8 +74,7 @@ TEST(BoundedPipeline, PutWaitsWhileBoundItemsAreInside) {
     BoundedPipeline<int> pipeline(kBound, 2, [&](int&) {
         const int now = ++inside;
         int seen = most.load();
-        while (now > seen && !most.compare_exchange_weak(seen, now)) {
-        }
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {}
     });
     std::thread producer([&] {
         for (int i = 0; i < 200; ++i) pipeline.put(i);
@@ -143,8 +140,7 @@ TEST(BoundedPipeline, AnOwnerThatThrowsLeavesNoThreadBehind) {
             gate.open();
         });
         throw std::runtime_error("owner");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     opener.join();
     EXPECT_EQ(started.load(), 2);
     EXPECT_EQ(finished.load(), 2);

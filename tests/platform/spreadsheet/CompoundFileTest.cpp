@@ -67,7 +67,8 @@ TEST(CompoundFile, ReadsBackEveryStreamOfBothSectorSizes) {
     for (const unsigned shift : {9u, 12u}) {
         std::vector<test::Part> parts;
         for (std::size_t i = 0; i < sizes.size(); ++i) {
-            parts.push_back({"s" + std::to_string(sizes[i]), pseudoRandomBytes(sizes[i], static_cast<std::uint32_t>(i))});
+            parts.push_back(
+                {"s" + std::to_string(sizes[i]), pseudoRandomBytes(sizes[i], static_cast<std::uint32_t>(i))});
         }
         const std::string bytes = test::makeCompoundFile(parts, shift);
         SCOPED_TRACE("sector shift " + std::to_string(shift));
@@ -84,8 +85,11 @@ TEST(CompoundFile, ReadsBackEveryStreamOfBothSectorSizes) {
 }
 
 TEST(CompoundFile, ListsRootEntriesInNameOrderAndFindsThemIgnoringCase) {
-    std::vector<CompoundEntry> entries = {{"Root Entry", 5, {}}, {"Workbook", 2, "abc"}, {"Sub", 1, {}},
-                                          {"Inner", 2, "x"}, {"\x05SummaryInformation", 2, "s"}};
+    std::vector<CompoundEntry> entries = {{"Root Entry", 5, {}},
+                                          {"Workbook", 2, "abc"},
+                                          {"Sub", 1, {}},
+                                          {"Inner", 2, "x"},
+                                          {"\x05SummaryInformation", 2, "s"}};
     entries[0].child = test::linkBalanced(entries, {1, 2, 4});
     entries[2].child = 3;  // only below the storage "Sub"
     const std::string bytes = test::writeCompoundFile(entries).bytes;
@@ -130,7 +134,8 @@ CompoundLayout smallFile(unsigned shift = 9) {
 
 // Points the second sector of the chain starting at `start` back to `start`;
 // `entryOffset` gives where a sector's entry of the table lies.
-void loopBackToStart(CompoundLayout& f, std::uint32_t start, const std::function<std::size_t(std::uint32_t)>& entryOffset) {
+void loopBackToStart(CompoundLayout& f, std::uint32_t start,
+                     const std::function<std::size_t(std::uint32_t)>& entryOffset) {
     const std::uint32_t second = f.read32(entryOffset(start));
     ASSERT_NE(second, kEndOfChain);
     f.write32(entryOffset(second), start);
@@ -146,116 +151,136 @@ struct HostileCase {
 std::vector<HostileCase> hostileCases() {
     const auto fat = [](CompoundLayout& f) { return [&f](std::uint32_t s) { return f.fatEntryOffset(s); }; };
     return {
-        {"deep directory of 50,000 storages", [] { return test::deepDirectory(numbersStream(3), 50000).bytes; }, numbersRows(3), nullptr},
-        {"workbook only at the bottom of 50,000 storages", [] { return test::deepDirectory(numbersStream(3), 50000, true).bytes; }, {},
+        {"deep directory of 50,000 storages", [] { return test::deepDirectory(numbersStream(3), 50000).bytes; },
+         numbersRows(3), nullptr},
+        {"workbook only at the bottom of 50,000 storages",
+         [] { return test::deepDirectory(numbersStream(3), 50000, true).bytes; },
+         {},
          "without a workbook stream"},
-        {"50,000 chained siblings", [] { return test::siblingChain(numbersStream(3), 50000).bytes; }, numbersRows(3), nullptr},
+        {"50,000 chained siblings", [] { return test::siblingChain(numbersStream(3), 50000).bytes; }, numbersRows(3),
+         nullptr},
         {"50,000 chained siblings looping back",
          [] {
              auto f = test::siblingChain(numbersStream(3), 50000);
              f.write32(f.entryOffset(50000) + 0x48, 1);  // the last before the workbook points to the first
              return f.bytes;
          },
-         {}, "directory tree loops"},
-        {"balanced directory of 40,000 entries", [] { return test::balancedDirectory(numbersStream(3), 40000).bytes; }, numbersRows(3), nullptr},
+         {},
+         "directory tree loops"},
+        {"balanced directory of 40,000 entries", [] { return test::balancedDirectory(numbersStream(3), 40000).bytes; },
+         numbersRows(3), nullptr},
         {"directory link past the directory",
          [] {
              auto f = smallFile();
              f.write32(f.entryOffset(1) + 0x44, 0x00FFFFF0u);
              return f.bytes;
          },
-         {}, "past the end of the directory"},
+         {},
+         "past the end of the directory"},
         {"directory link to an unused entry",
          [] {
              auto f = smallFile();
              f.write32(f.entryOffset(1) + 0x44, 3);
              return f.bytes;
          },
-         {}, "entry of kind 0"},
+         {},
+         "entry of kind 0"},
         {"directory chain that loops",
          [fat] {
              auto f = test::balancedDirectory(numbersStream(3), 100);
              loopBackToStart(f, f.directorySectors[0], fat(f));
              return f.bytes;
          },
-         {}, "directory loops"},
+         {},
+         "directory loops"},
         {"directory starting past the end",
          [] {
              auto f = smallFile();
              f.write32(0x30, 0x0FFFFFF0u);
              return f.bytes;
          },
-         {}, "directory lies past the end"},
+         {},
+         "directory lies past the end"},
         {"stream chain that loops",
          [fat] {
              auto f = largeFile(9, 0);
              loopBackToStart(f, f.streamStart[1], fat(f));
              return f.bytes;
          },
-         {}, "stream loops"},
+         {},
+         "stream loops"},
         {"stream chain that ends early",
          [] {
              auto f = largeFile(9, 0);
              f.write32(f.fatEntryOffset(f.streamStart[1]), kEndOfChain);
              return f.bytes;
          },
-         {}, "stream ends early"},
+         {},
+         "stream ends early"},
         {"stream chain through a sector past the end",
          [] {
              auto f = largeFile(9, 0);
              f.write32(f.fatEntryOffset(f.streamStart[1]), 0x00FFFFF0u);
              return f.bytes;
          },
-         {}, "lies past the end of the file"},
+         {},
+         "lies past the end of the file"},
         {"stream starting past the end",
          [] {
              auto f = largeFile(9, 0);
              f.write32(f.entryOffset(1) + 0x74, 0x00FFFFF0u);
              return f.bytes;
          },
-         {}, "past the end of the file"},
+         {},
+         "past the end of the file"},
         {"stream claiming 2 GB",
          [] {
              auto f = largeFile(9, 0);
              f.write32(f.entryOffset(1) + 0x78, 0x7FFFFFF0u);
              return f.bytes;
          },
-         {}, "more than can be read"},
+         {},
+         "more than can be read"},
         {"stream claiming more than the file",
          [] {
              auto f = largeFile(9, 0);
              f.write32(f.entryOffset(1) + 0x78, 900u << 20);
              return f.bytes;
          },
-         {}, "more bytes than the file holds"},
+         {},
+         "more bytes than the file holds"},
         {"small stream claiming more than the mini stream",
          [] {
              auto f = smallFile();
              f.write32(f.entryOffset(1) + 0x78, 4000);
              return f.bytes;
          },
-         {}, "more bytes than the mini stream"},
+         {},
+         "more bytes than the mini stream"},
         {"mini stream chain that loops",
          [] {
              auto f = smallFile();
              loopBackToStart(f, f.streamStart[1], [&f](std::uint32_t m) { return f.miniFatEntryOffset(m); });
              return f.bytes;
          },
-         {}, "small stream loops"},
+         {},
+         "small stream loops"},
         {"mini stream container claiming more than the file",
          [] {
              auto f = smallFile();
              f.write32(f.entryOffset(0) + 0x78, 0x7FFFFF00u);
              return f.bytes;
          },
-         {}, "mini stream is larger than the file"},
+         {},
+         "mini stream is larger than the file"},
         {"mini table that loops",
          [] {
              auto f = smallFile();
              f.write32(f.fatEntryOffset(f.miniFatSectors[0]), f.miniFatSectors[0]);
              return f.bytes;
          },
-         {}, "mini allocation table loops"},
+         {},
+         "mini allocation table loops"},
         {"allocation table index that loops",
          [] {
              auto f = largeFile(9, 7u << 20);
@@ -264,48 +289,61 @@ std::vector<HostileCase> hostileCases() {
              f.write32(f.sectorOffset(index) + f.sectorSize - 4, index);
              return f.bytes;
          },
-         {}, "index of its allocation table loops"},
+         {},
+         "index of its allocation table loops"},
         {"allocation table index ending early",
          [] {
              auto f = largeFile(9, 7u << 20);
              f.write32(0x44, kEndOfChain);
              return f.bytes;
          },
-         {}, "index of its allocation table ends early"},
+         {},
+         "index of its allocation table ends early"},
         {"allocation table sector past the end",
          [] {
              auto f = smallFile();
              f.write32(0x4C, 0x00FFFFF0u);
              return f.bytes;
          },
-         {}, "allocation table lies past the end"},
+         {},
+         "allocation table lies past the end"},
         {"allocation table larger than the file",
          [] {
              auto f = smallFile();
              f.write32(0x2C, 0x00FFFFF0u);
              return f.bytes;
          },
-         {}, "more sectors than the file has"},
+         {},
+         "more sectors than the file has"},
         {"truncated header", [] { return smallFile().bytes.substr(0, 300); }, {}, "shorter than its header"},
         {"cut after the header", [] { return largeFile(9, 0).bytes.substr(0, 2048); }, {}, "damaged"},
-        {"sector size of 1024", [] {
+        {"sector size of 1024",
+         [] {
              auto f = smallFile();
              f.bytes[0x1E] = 10;
              return f.bytes;
-         }, {}, "sectors of 2^10 bytes"},
-        {"unknown version", [] {
+         },
+         {},
+         "sectors of 2^10 bytes"},
+        {"unknown version",
+         [] {
              auto f = smallFile();
              f.bytes[0x1A] = 5;
              return f.bytes;
-         }, {}, "unknown version 5"},
+         },
+         {},
+         "unknown version 5"},
         {"4096-byte sectors, small workbook", [] { return smallFile(12).bytes; }, numbersRows(10), nullptr},
         {"4096-byte sectors, large workbook", [] { return largeFile(12, 100000).bytes; }, numbersRows(600), nullptr},
-        {"4096-byte sectors, stream cut short", [] {
+        {"4096-byte sectors, stream cut short",
+         [] {
              const std::string b = largeFile(12, 0).bytes;
              return b.substr(0, b.size() - 3 * 4096);
-         }, {}, "damaged"},
-        {"512-byte sectors with an allocation table index", [] { return largeFile(9, 7u << 20).bytes; }, numbersRows(600),
-         nullptr},
+         },
+         {},
+         "damaged"},
+        {"512-byte sectors with an allocation table index", [] { return largeFile(9, 7u << 20).bytes; },
+         numbersRows(600), nullptr},
     };
 }
 

@@ -76,7 +76,8 @@ TEST(Fixtures, SmallWorkbooksOfTheEdgeCases) {
     const std::vector<Case> cases = {
         {"zeros.xlsx", 3, {"A|B|C", "1|um|1.5", "2|dois|2.5", "3|três|3.5", "0|0|0", "5|cinco|5.5"}},
         {"beyond.xlsx", 3, {"A|B|C", "1|a|x", "2|b|y", "||", "4|d|z"}},
-        {"inline.xlsx", 2,
+        {"inline.xlsx",
+         2,
          {"Codigo|Nome", "1|nome 1 ação", "2|nome 2 ação", "3|nome 3 ação", "4|nome 4 ação", "5|nome 5 ação"}},
         {"error.xlsx", 2, {"A|B", "1|ok", "2|#DIV/0!", "3|depois"}},
     };

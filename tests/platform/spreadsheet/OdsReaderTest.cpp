@@ -27,19 +27,22 @@ TEST(OdsReader, ReadsEachValueType) {
         "<table:table-column table:number-columns-repeated=\"16384\"/>" +
         row(cell("office:value-type=\"float\" office:value=\"1234.5\"", "<text:p>1,234.50</text:p>") +
             cell("office:value-type=\"percentage\" office:value=\"0.25\"", "<text:p>25%</text:p>") +
-            cell("office:value-type=\"currency\" office:currency=\"EUR\" office:value=\"-7\"", "<text:p>-7 €</text:p>")) +
+            cell("office:value-type=\"currency\" office:currency=\"EUR\" office:value=\"-7\"",
+                 "<text:p>-7 €</text:p>")) +
         row(cell("office:value-type=\"date\" office:date-value=\"2024-12-31\"") +
             cell("office:value-type=\"date\" office:date-value=\"2024-06-01T13:45:00\"") +
             cell("office:value-type=\"time\" office:time-value=\"PT13H45M00S\"")) +
         row(cell("office:value-type=\"boolean\" office:boolean-value=\"true\"") +
             cell("office:value-type=\"boolean\" office:boolean-value=\"false\"") +
             // A logical formula result kept as a number shown as TRUE.
-            cell("table:formula=\"of:=TRUE()\" office:value-type=\"float\" office:value=\"1\"", "<text:p>TRUE</text:p>")) +
+            cell("table:formula=\"of:=TRUE()\" office:value-type=\"float\" office:value=\"1\"",
+                 "<text:p>TRUE</text:p>")) +
         row(cell("office:value-type=\"string\"",
                  "<text:p>a<text:s text:c=\"3\"/>b<text:span text:style-name=\"T1\">c</text:span><text:tab/>d</text:p>"
                  "<text:p>second</text:p><office:annotation><text:p>a comment</text:p></office:annotation>") +
-            cell("table:formula=\"of:=&quot;x&quot;\" office:value-type=\"string\" office:string-value=\"from formula\"",
-                 "<text:p>shown</text:p>") +
+            cell(
+                "table:formula=\"of:=&quot;x&quot;\" office:value-type=\"string\" office:string-value=\"from formula\"",
+                "<text:p>shown</text:p>") +
             cell("table:formula=\"of:=1/0\" office:value-type=\"float\" office:value=\"\" calcext:value-type=\"error\"",
                  "<text:p>#DIV/0!</text:p>"));
     auto grid = openWorkbookBytes(makeOds(rows), 3);
@@ -60,9 +63,9 @@ TEST(OdsReader, ExpandsRepeatedRowsAndColumnsWithinBounds) {
             "<table:covered-table-cell/>" + cell("office:value-type=\"string\"", "<text:p>z</text:p>") +
             cell("table:number-columns-repeated=\"16380\"")) +
         row(cell("office:value-type=\"string\"", "<text:p>r</text:p>"), "table:number-rows-repeated=\"3\"") +
-        "<table:table-row-group>" + row(cell("table:number-columns-repeated=\"1024\""), "table:number-rows-repeated=\"1048000\"") +
-        "</table:table-row-group>" +
-        row(cell("office:value-type=\"string\"", "<text:p>last</text:p>")) +
+        "<table:table-row-group>" +
+        row(cell("table:number-columns-repeated=\"1024\""), "table:number-rows-repeated=\"1048000\"") +
+        "</table:table-row-group>" + row(cell("office:value-type=\"string\"", "<text:p>last</text:p>")) +
         row(cell("table:number-columns-repeated=\"16384\""), "table:number-rows-repeated=\"1048576\"");
     auto grid = openWorkbookBytes(makeOds(rows), 4);
     ASSERT_EQ(grid->lastRow(), 1048005u);
@@ -77,9 +80,9 @@ TEST(OdsReader, ExpandsRepeatedRowsAndColumnsWithinBounds) {
 TEST(OdsReader, RefusesRepeatedCellsBeyondTheCellLimit) {
     WorkbookLimits limits;
     limits.maxCells = 1000;
-    expectBadFormat(makeOds(row(cell("office:value-type=\"float\" office:value=\"1\""),
-                                "table:number-rows-repeated=\"1000000\"")),
-                    "more cells", 2, limits);
+    expectBadFormat(
+        makeOds(row(cell("office:value-type=\"float\" office:value=\"1\""), "table:number-rows-repeated=\"1000000\"")),
+        "more cells", 2, limits);
 }
 
 TEST(OdsReader, RefusesBadContent) {
@@ -92,15 +95,19 @@ TEST(OdsReader, RefusesBadContent) {
         {"number that is not one", makeOds(row(cell("office:value-type=\"float\" office:value=\"abc\""))), "number"},
         {"date that is not one", makeOds(row(cell("office:value-type=\"date\" office:date-value=\"31/12/2024\""))),
          "date"},
-        {"huge spaces", makeOds(row(cell("office:value-type=\"string\"", std::string("<text:p>") + "<text:s text:c=\"1000000\"/><text:s text:c=\"1000000\"/></text:p>"))),
+        {"huge spaces",
+         makeOds(
+             row(cell("office:value-type=\"string\"",
+                      std::string("<text:p>") + "<text:s text:c=\"1000000\"/><text:s text:c=\"1000000\"/></text:p>"))),
          "more text"},
-        {"no content", test::makeZip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}}),
-         "content.xml"},
-        {"doctype", test::makeZip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
-                                    {"content.xml", "<!DOCTYPE x [<!ENTITY e SYSTEM \"/etc/passwd\">]><x>&e;</x>"}}),
+        {"no content", test::makeZip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}}), "content.xml"},
+        {"doctype",
+         test::makeZip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                        {"content.xml", "<!DOCTYPE x [<!ENTITY e SYSTEM \"/etc/passwd\">]><x>&e;</x>"}}),
          "DOCTYPE"},
-        {"no table", test::makeZip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
-                                     {"content.xml", "<office:document-content/>"}}),
+        {"no table",
+         test::makeZip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                        {"content.xml", "<office:document-content/>"}}),
          "no sheet"},
     };
     WorkbookLimits limits;
@@ -117,7 +124,8 @@ TEST(OdsReader, KeepsOnlyTheTextOfParagraphsWithWhiteSpaceCollapsed) {
         "\n    <table:table-row>\n      "
         "<table:table-cell office:value-type=\"string\">\n        <text:p>\n          Name\n        </text:p>\n      "
         "</table:table-cell>\n      "
-        "<table:table-cell>\n        <text:p>a\n   <text:span>b</text:span>\n </text:p>\n      </table:table-cell>\n      "
+        "<table:table-cell>\n        <text:p>a\n   <text:span>b</text:span>\n </text:p>\n      </table:table-cell>\n   "
+        "   "
         "<table:table-cell office:value-type=\"string\"><text:p>x <text:s/>y</text:p><text:p>  second </text:p>"
         "</table:table-cell>\n    </table:table-row>\n    "
         "<table:table-row>\n      <table:table-cell>\n        <text:p/>\n      </table:table-cell>\n      "
@@ -151,7 +159,8 @@ TEST(OdsReader, TellsLogicalValuesByDataStyleOrFormulaNotByShownText) {
         const char* expected;
     };
     auto number = [](const std::string& value, const std::string& more, const std::string& shown) {
-        return cell("office:value-type=\"float\" office:value=\"" + value + "\" " + more, "<text:p>" + shown + "</text:p>");
+        return cell("office:value-type=\"float\" office:value=\"" + value + "\" " + more,
+                    "<text:p>" + shown + "</text:p>");
     };
     const std::vector<Case> cases = {
         {"boolean data style of the cell's own style", number("1", "table:style-name=\"ce1\"", "WAHR"), "True"},
@@ -162,12 +171,11 @@ TEST(OdsReader, TellsLogicalValuesByDataStyleOrFormulaNotByShownText) {
         {"logical function spelled in lower case", number("1", "table:formula=\"of:=and(1;1)\"", "x"), "True"},
         {"a number shown as TRUE", number("1", "", "TRUE"), "1"},
         {"a number style", number("1", "table:style-name=\"ce3\"", "VERDADEIRO"), "1"},
-        {"an equals sign inside a text literal", number("1", "table:formula=\"of:=LEN(&quot;a=b&quot;)-2\"", "1"),
-         "1"},
+        {"an equals sign inside a text literal", number("1", "table:formula=\"of:=LEN(&quot;a=b&quot;)-2\"", "1"), "1"},
         {"a logical function inside arithmetic", number("1", "table:formula=\"of:=TRUE()+0\"", "1"), "1"},
         {"a boolean style on another number", number("2", "table:style-name=\"ce1\"", "2"), "2"},
-        {"a boolean value type", cell("office:value-type=\"boolean\" office:boolean-value=\"false\"", "<text:p>FALSO</text:p>"),
-         "False"},
+        {"a boolean value type",
+         cell("office:value-type=\"boolean\" office:boolean-value=\"false\"", "<text:p>FALSO</text:p>"), "False"},
     };
     const std::string columns =
         "<table:table-column table:default-cell-style-name=\"Default\"/>"
@@ -179,7 +187,8 @@ TEST(OdsReader, TellsLogicalValuesByDataStyleOrFormulaNotByShownText) {
         EXPECT_EQ(gridRows(*grid).at(0), c.expected);
     }
     // A cell's own style wins over its column's (column 2 shows logical values).
-    auto grid = openWorkbookBytes(makeOds(columns + row(cell("") + number("1", "table:style-name=\"ce3\"", "1")), extras), 2);
+    auto grid =
+        openWorkbookBytes(makeOds(columns + row(cell("") + number("1", "table:style-name=\"ce3\"", "1")), extras), 2);
     EXPECT_EQ(grid->cell(1, 2).kind, CellKind::Number);
 }
 

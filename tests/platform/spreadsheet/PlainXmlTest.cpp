@@ -122,22 +122,16 @@ void expectGivesUp(const std::string& doc) {
 
 TEST(PlainXml, ReadsWhatSpreadsheetProgramsWriteAsExpatDoes) {
     const std::vector<std::string> docs = {
-        "<a/>",
-        "\xEF\xBB\xBF<a/>",
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r x='1' y=\"2\"><c/></r>\n",
-        "<?xml version='1.0' encoding='utf-8' standalone='yes'?><r/>",
-        "<?xml version=\"1.0\"?>  <r>  </r>  ",
+        "<a/>", "\xEF\xBB\xBF<a/>", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r x='1' y=\"2\"><c/></r>\n",
+        "<?xml version='1.0' encoding='utf-8' standalone='yes'?><r/>", "<?xml version=\"1.0\"?>  <r>  </r>  ",
         "<office:document-content xmlns:office=\"urn:x\" office:version=\"1.3\"><table:table-cell "
         "office:value-type=\"float\" office:value=\"1.5\" calcext:value-type=\"float\"><text:p>1,5</text:p>"
         "</table:table-cell></office:document-content>",
         "<p>a<text:s text:c=\"3\"/>b<span>c</span>\td\n e</p>",
         "<p>&lt;&gt;&amp;&apos;&quot; &#65;&#x42;&#xe9;&#233;&#x1F600;&#13; x</p>",
         "<p v=\"a&lt;b&#10;c\td\ne &gt; f 'q' &quot;\" w='\"'/>",
-        "<p>caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD ]] ] >x</p>",
-        "<p>]]&gt; ]&gt;</p>",
-        "<a\n b = \"1\"\t/>",
-        "<a><b><c/></b ><b/></a>",
-        "<a.b-c_d:e x.y-z=\"\"/>",
+        "<p>caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD ]] ] >x</p>", "<p>]]&gt; ]&gt;</p>",
+        "<a\n b = \"1\"\t/>", "<a><b><c/></b ><b/></a>", "<a.b-c_d:e x.y-z=\"\"/>",
         // line ends of CR LF or CR alone, in text, attribute values and between tags
         "<?xml version=\"1.0\"?>\r\n<a\r\n v=\"x\r\ny\rz\">line\r\nend\rx\r\r\n\n<b/>\r</a>\r\n",
         "<a>xxxxxx=\r\n\n</a>",  // in pieces of 3 a piece ends with the CR LF
@@ -153,15 +147,48 @@ TEST(PlainXml, StopsWhereTheHandlerFinishes) {
 TEST(PlainXml, LeavesToExpatWhatItDoesNotRead) {
     const std::vector<std::string> docs = {
         // beyond it, though well-formed
-        "<a><!-- note --></a>", "<a><![CDATA[x]]></a>", "<a><?pi x?></a>", "<!DOCTYPE a><a/>",
-"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>",
-        "<?xml version=\"1.1\"?><a/>", "<caf\xC3\xA9/>", "<a>&nbsp;</a>",
+        "<a><!-- note --></a>",
+        "<a><![CDATA[x]]></a>",
+        "<a><?pi x?></a>",
+        "<!DOCTYPE a><a/>",
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>",
+        "<?xml version=\"1.1\"?><a/>",
+        "<caf\xC3\xA9/>",
+        "<a>&nbsp;</a>",
         // not well-formed
-        "", "  ", "<a>", "<a></b>", "<a/><b/>", "<a/>x", "text<a/>", "<a b=\"1\" b=\"2\"/>", "<a b=\"1\"c=\"2\"/>",
-        "<a b=1/>", "<a b/>", "<a v=\"<\"/>", "<a>x]]>y</a>", "<a>A[x]]><?p i?></a>", "<a>]]]></a>", "<a>\x01</a>", "<a>&#0;</a>",
-        "<a>&#xD800;</a>", "<a>&#x110000;</a>", "<a>&amp</a>", "<a>&#x;</a>", "<a>\xC3(</a>", "<a>\xC0\x80</a>",
-        "<a>\xED\xA0\x80</a>", "<a>\xEF\xBF\xBE</a>", "<a>\xF5\x80\x80\x80</a>", "<a>\xC3", "</a>", "<1a/>",
-        "<a></a >x", "<a/ >", "<?xml version=\"1.0\" ?><?xml version=\"1.0\"?><a/>", " <?xml version=\"1.0\"?><a/>",
+        "",
+        "  ",
+        "<a>",
+        "<a></b>",
+        "<a/><b/>",
+        "<a/>x",
+        "text<a/>",
+        "<a b=\"1\" b=\"2\"/>",
+        "<a b=\"1\"c=\"2\"/>",
+        "<a b=1/>",
+        "<a b/>",
+        "<a v=\"<\"/>",
+        "<a>x]]>y</a>",
+        "<a>A[x]]><?p i?></a>",
+        "<a>]]]></a>",
+        "<a>\x01</a>",
+        "<a>&#0;</a>",
+        "<a>&#xD800;</a>",
+        "<a>&#x110000;</a>",
+        "<a>&amp</a>",
+        "<a>&#x;</a>",
+        "<a>\xC3(</a>",
+        "<a>\xC0\x80</a>",
+        "<a>\xED\xA0\x80</a>",
+        "<a>\xEF\xBF\xBE</a>",
+        "<a>\xF5\x80\x80\x80</a>",
+        "<a>\xC3",
+        "</a>",
+        "<1a/>",
+        "<a></a >x",
+        "<a/ >",
+        "<?xml version=\"1.0\" ?><?xml version=\"1.0\"?><a/>",
+        " <?xml version=\"1.0\"?><a/>",
     };
     for (const std::string& doc : docs) expectGivesUp(doc);
 }
@@ -170,8 +197,9 @@ TEST(PlainXml, LeavesToExpatWhatItDoesNotRead) {
 // scanner either gives up or agrees with expat, and never accepts what
 // expat refuses.
 TEST(PlainXml, AgreesWithExpatOnRandomDocuments) {
-    const std::vector<std::string> atoms = {"<a>", "</a>", "<b x=\"1\">", "</b>", "<c/>", "t", " ", "&amp;", "&",
-                                            "]", ">", "\xC3\xA9", "\xC3", "<", "\"", "=", "y='2'", "\n", "\r"};
+    const std::vector<std::string> atoms = {"<a>",   "</a>", "<b x=\"1\">", "</b>", "<c/>",     "t",    " ",
+                                            "&amp;", "&",    "]",           ">",    "\xC3\xA9", "\xC3", "<",
+                                            "\"",    "=",    "y='2'",       "\n",   "\r"};
     std::mt19937 random(7);
     int read = 0;
     for (int n = 0; n < 4000; ++n) {
@@ -224,7 +252,9 @@ Outcome inside(const std::string& content, std::size_t piece, bool& restedBetwee
 
 TEST(PlainXml, ReadsAnElementsContentAsExpatDoesWithinTheElement) {
     const std::vector<std::string> contents = {
-        "", "<c/>", "<row r=\"1\"><c r=\"A1\" t='s'><v>12</v></c></row>\n<row/>",
+        "",
+        "<c/>",
+        "<row r=\"1\"><c r=\"A1\" t='s'><v>12</v></c></row>\n<row/>",
         "text &amp; &#xE9;\xC3\xA9 \r\n<a v=\"1&#10;2\">]]&gt;</a>tail",
     };
     for (const std::string& content : contents) {

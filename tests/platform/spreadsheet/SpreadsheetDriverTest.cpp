@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "OpenWorkbook.h"
+#include "RecordingReporter.h"
 #include "TestFiles.h"
 #include "errors/ErrorReporter.h"
 #include "reading/Dialogs.h"
@@ -14,7 +15,6 @@
 #include "reading/RecordSet.h"
 #include "reading/ReviewList.h"
 #include "reading/SpreadsheetDriver.h"
-#include "RecordingReporter.h"
 
 namespace quarv {
 namespace {
@@ -61,11 +61,10 @@ Reading readWorkbook(const std::string& definitions, const std::string& workbook
     QuietDialogs dialogs;
     Reading out;
     ProgressFactory progress = [&out] { return std::make_unique<LoggedProgress>(out.progress); };
-    const ReadingServices services{
-        .dialogs = dialogs,
-        .progress = progress,
-        .reporters = [reports] { return std::make_unique<RecordingErrorReporter>(reports); },
-        .formats = FormatTable().setReader(format::Excel, workbookReader())};
+    const ReadingServices services{.dialogs = dialogs,
+                                   .progress = progress,
+                                   .reporters = [reports] { return std::make_unique<RecordingErrorReporter>(reports); },
+                                   .formats = FormatTable().setReader(format::Excel, workbookReader())};
     ReadingState state;
     ReviewList list;
     std::shared_ptr<RecordSet> rs;
@@ -86,7 +85,6 @@ Reading readWorkbook(const std::string& definitions, const std::string& workbook
     EXPECT_TRUE(dialogs.shown.empty());
     return out;
 }
-
 
 class ClientesWorkbook : public ::testing::TestWithParam<const char*> {};
 
@@ -116,23 +114,53 @@ TEST(SpreadsheetDriver, EndsTheDataAtTheFirstEmptyRow) {
         std::vector<std::string> progress;
     };
     const std::vector<Case> cases = {
-        {"a row of zeros ends the data, although rows below hold data", "tres_campos.inf", "zeros.xlsx", "2",
-         {"1|um|1.5", "2|dois|2.5", "3|três|3.5"}, {"Iniciar 1", "Iniciar 4", "setvalor x3", "terminar"}},
-        {"a value beyond the fields does not keep a row going", "tres_campos.inf", "beyond.xlsx", "2",
-         {"1|a|x", "2|b|y"}, {"Iniciar 1", "Iniciar 3", "setvalor x2", "terminar"}},
-        {"inline strings", "dois_campos.inf", "inline.xlsx", "2",
+        {"a row of zeros ends the data, although rows below hold data",
+         "tres_campos.inf",
+         "zeros.xlsx",
+         "2",
+         {"1|um|1.5", "2|dois|2.5", "3|três|3.5"},
+         {"Iniciar 1", "Iniciar 4", "setvalor x3", "terminar"}},
+        {"a value beyond the fields does not keep a row going",
+         "tres_campos.inf",
+         "beyond.xlsx",
+         "2",
+         {"1|a|x", "2|b|y"},
+         {"Iniciar 1", "Iniciar 3", "setvalor x2", "terminar"}},
+        {"inline strings",
+         "dois_campos.inf",
+         "inline.xlsx",
+         "2",
          {"1|nome 1 ação", "2|nome 2 ação", "3|nome 3 ação", "4|nome 4 ação", "5|nome 5 ação"},
          {"Iniciar 1", "Iniciar 6", "setvalor x5", "terminar"}},
-        {"an empty start row reads nothing", "clientes.inf", "clientes.xlsx", "12", {},
+        {"an empty start row reads nothing",
+         "clientes.inf",
+         "clientes.xlsx",
+         "12",
+         {},
          {"Iniciar 1", "Iniciar 1", "terminar"}},
-        {"a start row past the sheet reads nothing", "clientes.inf", "clientes.xlsx", "1048576", {},
+        {"a start row past the sheet reads nothing",
+         "clientes.inf",
+         "clientes.xlsx",
+         "1048576",
+         {},
          {"Iniciar 1", "Iniciar 1", "terminar"}},
-        {"the block after the empty row", "clientes.inf", "clientes.ods", "13", {"9999|depois do fim|||"},
+        {"the block after the empty row",
+         "clientes.inf",
+         "clientes.ods",
+         "13",
+         {"9999|depois do fim|||"},
          {"Iniciar 1", "Iniciar 2", "setvalor x1", "terminar"}},
-        {"the header row is a record when asked for", "dois_campos.inf", "inline.xlsx", "1",
+        {"the header row is a record when asked for",
+         "dois_campos.inf",
+         "inline.xlsx",
+         "1",
          {"Codigo|Nome", "1|nome 1 ação", "2|nome 2 ação", "3|nome 3 ação", "4|nome 4 ação", "5|nome 5 ação"},
          {"Iniciar 1", "Iniciar 7", "setvalor x6", "terminar"}},
-        {"rows after an error value", "dois_campos.inf", "error.xlsx", "4", {"3|depois"},
+        {"rows after an error value",
+         "dois_campos.inf",
+         "error.xlsx",
+         "4",
+         {"3|depois"},
          {"Iniciar 1", "Iniciar 2", "setvalor x1", "terminar"}},
     };
     for (const auto& c : cases) {
@@ -157,18 +185,48 @@ TEST(SpreadsheetDriver, ReportsErrorsThroughRunLista) {
         const char* userStart;  // the start of the text shown to the user
     };
     const std::vector<Case> cases = {
-        {"a cell holding an error value", "dois_campos.inf", "error.xlsx", "2", "B3 holds the error value #DIV/0!",
-         {"Iniciar 1", "terminar"}, "A célula B3 da folha de cálculo tem o valor de erro #DIV/0!"},
-        {"start row 0", "clientes.inf", "clientes.xlsx", "0", "start row must be 1 or more",
-         {"Iniciar 1", "terminar"}, "A linha inicial tem de ser 1 ou mais; é 0"},
-        {"negative start row", "clientes.inf", "clientes.xls", "-3", "start row must be 1 or more",
-         {"Iniciar 1", "terminar"}, "A linha inicial tem de ser 1 ou mais; é -3"},
-        {"start row that is not a number", "clientes.inf", "clientes.xlsx", "dois", "Type mismatch",
-         {"Iniciar 1", "terminar"}, "Valor de tipo incorreto: a linha inicial 'dois' não é um número"},
-        {"a missing workbook", "clientes.inf", "missing.xlsx", "2", "missing.xlsx", {"Iniciar 1", "terminar"},
+        {"a cell holding an error value",
+         "dois_campos.inf",
+         "error.xlsx",
+         "2",
+         "B3 holds the error value #DIV/0!",
+         {"Iniciar 1", "terminar"},
+         "A célula B3 da folha de cálculo tem o valor de erro #DIV/0!"},
+        {"start row 0",
+         "clientes.inf",
+         "clientes.xlsx",
+         "0",
+         "start row must be 1 or more",
+         {"Iniciar 1", "terminar"},
+         "A linha inicial tem de ser 1 ou mais; é 0"},
+        {"negative start row",
+         "clientes.inf",
+         "clientes.xls",
+         "-3",
+         "start row must be 1 or more",
+         {"Iniciar 1", "terminar"},
+         "A linha inicial tem de ser 1 ou mais; é -3"},
+        {"start row that is not a number",
+         "clientes.inf",
+         "clientes.xlsx",
+         "dois",
+         "Type mismatch",
+         {"Iniciar 1", "terminar"},
+         "Valor de tipo incorreto: a linha inicial 'dois' não é um número"},
+        {"a missing workbook",
+         "clientes.inf",
+         "missing.xlsx",
+         "2",
+         "missing.xlsx",
+         {"Iniciar 1", "terminar"},
          "O ficheiro de dados não existe: "},
-        {"a file that is no workbook", "clientes.inf", "clientes.inf", "2", "not a workbook",
-         {"Iniciar 1", "terminar"}, "O conteúdo do ficheiro não é o do formato esperado: "},
+        {"a file that is no workbook",
+         "clientes.inf",
+         "clientes.inf",
+         "2",
+         "not a workbook",
+         {"Iniciar 1", "terminar"},
+         "O conteúdo do ficheiro não é o do formato esperado: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

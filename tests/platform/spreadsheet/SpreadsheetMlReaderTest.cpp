@@ -21,8 +21,11 @@ std::string xmlWorkbook(const std::string& rows, const std::string& styles = {},
     return "<?xml version=\"1.0\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n"
            "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"\n"
            " xmlns:o=\"urn:schemas-microsoft-com:office:office\" xmlns:x=\"urn:schemas-microsoft-com:office:excel\"\n"
-           " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\" xmlns:html=\"http://www.w3.org/TR/REC-html40\">\n"
-           " <ExcelWorkbook xmlns=\"urn:schemas-microsoft-com:office:excel\">" + settings + "</ExcelWorkbook>\n"
+           " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+           "xmlns:html=\"http://www.w3.org/TR/REC-html40\">\n"
+           " <ExcelWorkbook xmlns=\"urn:schemas-microsoft-com:office:excel\">" +
+           settings +
+           "</ExcelWorkbook>\n"
            " <Styles>\n  <Style ss:ID=\"Default\" ss:Name=\"Normal\"><Alignment ss:Vertical=\"Bottom\"/></Style>\n" +
            styles + " </Styles>\n <Worksheet ss:Name=\"Primeira\">\n  <Table ss:ExpandedColumnCount=\"4\">\n" +
            "   <Column ss:Width=\"60\"/>\n" + rows +
@@ -56,12 +59,8 @@ TEST(SpreadsheetMlReader, ReadsTypedCellsAtTheirPositions) {
         "<Cell><Data ss:Type=\"DateTime\">1900-01-01T12:00:00.000</Data></Cell></Row>\n";
     auto grid = openWorkbookBytes(xmlWorkbook(rows, styles), 4);
     const std::vector<std::string> expected = {
-        "Código|spans B and C||1234.5",
-        "|||",
-        "|2024-12-31|2024-06-01 13:45:00|-7",
-        "True|False|#DIV/0!|2025-01-01",
-        "|||",
-        "rich text|  spaces  |1900-01-01 12:00:00|",
+        "Código|spans B and C||1234.5",  "|||", "|2024-12-31|2024-06-01 13:45:00|-7",
+        "True|False|#DIV/0!|2025-01-01", "|||", "rich text|  spaces  |1900-01-01 12:00:00|",
     };
     EXPECT_EQ(gridRows(*grid), expected);
     EXPECT_EQ(grid->cell(4, 3).kind, CellKind::Error);
@@ -84,12 +83,16 @@ TEST(SpreadsheetMlReader, RefusesBadDocuments) {
         const char* fragment;
     };
     const std::vector<Case> cases = {
-        {"number that is not one", xmlWorkbook("<Row><Cell><Data ss:Type=\"Number\">abc</Data></Cell></Row>"), "number"},
-        {"date that is not one", xmlWorkbook("<Row><Cell><Data ss:Type=\"DateTime\">31/12</Data></Cell></Row>"), "date"},
+        {"number that is not one", xmlWorkbook("<Row><Cell><Data ss:Type=\"Number\">abc</Data></Cell></Row>"),
+         "number"},
+        {"date that is not one", xmlWorkbook("<Row><Cell><Data ss:Type=\"DateTime\">31/12</Data></Cell></Row>"),
+         "date"},
         {"row beyond the sheet", xmlWorkbook("<Row ss:Index=\"1048577\"/>"), "beyond the last cell"},
         {"column beyond the sheet", xmlWorkbook("<Row><Cell ss:Index=\"16385\"/></Row>"), "beyond the last cell"},
-        {"doctype", "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
-                    "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\">&e;</Workbook>", "DOCTYPE"},
+        {"doctype",
+         "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
+         "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\">&e;</Workbook>",
+         "DOCTYPE"},
         {"not well-formed", xmlWorkbook("<Row><Cell>").substr(0, 700), "not well-formed"},
         {"no sheet", "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"/>", "no sheet"},
         {"other root", "<Document xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"/>", "not an XML Spreadsheet"},

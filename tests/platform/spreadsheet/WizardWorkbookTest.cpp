@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "RecordingReporter.h"
 #include "ScopedEnv.h"
 #include "errors/ErrorReporter.h"
 #include "quarv/General.h"
 #include "quarv/ImportReceiver.h"
 #include "reading/RecordSet.h"
-#include "RecordingReporter.h"
 
 namespace {
 
@@ -129,8 +129,7 @@ TEST(WizardWorkbook, AReaderCrashIsReportedAndTheWizardStaysUsable) {
 
     ASSERT_EQ(reports.calls().size(), 1u);
     EXPECT_EQ(reports.calls()[0].procedure, "Run_Lista");
-    EXPECT_EQ(reports.calls()[0].message,
-              "O livro não pôde ser lido: o leitor terminou com o sinal 11 (SIGSEGV).");
+    EXPECT_EQ(reports.calls()[0].message, "O livro não pôde ser lido: o leitor terminou com o sinal 11 (SIGSEGV).");
     ASSERT_TRUE(form->isVisible());
     EXPECT_EQ(receiver->calls, 0);
 

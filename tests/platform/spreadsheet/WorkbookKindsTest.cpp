@@ -103,7 +103,9 @@ TEST(WorkbookKinds, RefusesAFirstSheetThatIsNoWorksheetTheSameWayInEachFormat) {
 TEST(WorkbookKinds, NamesTheSpreadsheetFormatsThatAreNotRead) {
     using test::le16;
     // The first record of each, as its program writes it, and a little more.
-    auto record = [](std::uint16_t type, const std::string& data) { return test::biffRecord(type, data) + std::string(32, '\0'); };
+    auto record = [](std::uint16_t type, const std::string& data) {
+        return test::biffRecord(type, data) + std::string(32, '\0');
+    };
     struct Case {
         std::string bytes;
         const char* named;
@@ -120,7 +122,8 @@ TEST(WorkbookKinds, NamesTheSpreadsheetFormatsThatAreNotRead) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.named);
-        expectBadFormat(c.bytes, std::string("The file is a") + (c.named[0] == 'A' || c.named[0] == 'E' ? "n " : " ") + c.named);
+        expectBadFormat(c.bytes,
+                        std::string("The file is a") + (c.named[0] == 'A' || c.named[0] == 'E' ? "n " : " ") + c.named);
     }
     // Text that merely starts with zeros is no workbook.
     expectBadFormat(std::string(64, '\0'), "not a workbook");

@@ -22,7 +22,9 @@ using test::leDouble;
 using test::makeXls;
 
 std::string at(std::uint16_t row, std::uint16_t col, std::uint16_t xf = 0) { return le16(row) + le16(col) + le16(xf); }
-std::string narrow(const std::string& s) { return le16(static_cast<std::uint16_t>(s.size())) + std::string(1, '\0') + s; }
+std::string narrow(const std::string& s) {
+    return le16(static_cast<std::uint16_t>(s.size())) + std::string(1, '\0') + s;
+}
 std::string rk(std::uint32_t v) { return le32(v); }
 
 // Globals: XF 0 general, XF 1 built-in date 14, XF 2 custom format 164 (a date and time), XF 3 custom 165 (a number).
@@ -30,7 +32,8 @@ std::string formats() {
     std::string g;
     g += biffRecord(0x041E, le16(164) + narrow("dd/mm/yyyy hh:mm"));
     g += biffRecord(0x041E, le16(165) + narrow("#,##0.00 \"EUR\""));
-    for (const std::uint16_t fmt : {std::uint16_t{0}, std::uint16_t{14}, std::uint16_t{164}, std::uint16_t{165}}) g += biffRecord(0x00E0, le16(0) + le16(fmt) + std::string(16, '\0'));
+    for (const std::uint16_t fmt : {std::uint16_t{0}, std::uint16_t{14}, std::uint16_t{164}, std::uint16_t{165}})
+        g += biffRecord(0x00E0, le16(0) + le16(fmt) + std::string(16, '\0'));
     return g;
 }
 
@@ -46,12 +49,13 @@ std::string sharedStrings() {
 
 TEST(XlsReader, ReadsEachKindOfCellRecord) {
     std::string cells;
-    cells += biffRecord(0x00FD, at(0, 0) + le32(0));                       // LABELSST
-    cells += biffRecord(0x00FD, at(0, 1) + le32(1));                       // split shared string
-    cells += biffRecord(0x0204, at(0, 2) + le16(2) + std::string(1, '\x01') + std::string("\xC7\x00\xE1\x00", 4));  // LABEL, wide
-    cells += biffRecord(0x0203, at(1, 0, 3) + leDouble(1234.5));           // NUMBER with a number format
-    cells += biffRecord(0x027E, at(1, 1) + rk((1001u << 2) | 2u));        // RK integer
-    cells += biffRecord(0x027E, at(1, 2) + rk((1234u << 2) | 3u));        // RK integer / 100
+    cells += biffRecord(0x00FD, at(0, 0) + le32(0));  // LABELSST
+    cells += biffRecord(0x00FD, at(0, 1) + le32(1));  // split shared string
+    cells += biffRecord(
+        0x0204, at(0, 2) + le16(2) + std::string(1, '\x01') + std::string("\xC7\x00\xE1\x00", 4));  // LABEL, wide
+    cells += biffRecord(0x0203, at(1, 0, 3) + leDouble(1234.5));    // NUMBER with a number format
+    cells += biffRecord(0x027E, at(1, 1) + rk((1001u << 2) | 2u));  // RK integer
+    cells += biffRecord(0x027E, at(1, 2) + rk((1234u << 2) | 3u));  // RK integer / 100
     // MULRK: 45657 as a date, 0.25 as an IEEE RK, 9, and a fourth column beyond those kept.
     std::uint64_t bits;
     const double quarter = 0.25;
@@ -59,9 +63,9 @@ TEST(XlsReader, ReadsEachKindOfCellRecord) {
     const auto quarterRk = static_cast<std::uint32_t>(bits >> 32);
     cells += biffRecord(0x00BD, le16(2) + le16(0) + le16(1) + rk((45657u << 2) | 2u) + le16(0) + rk(quarterRk) +
                                     le16(0) + rk((9u << 2) | 2u) + le16(0) + rk((77u << 2) | 2u) + le16(3));
-    cells += biffRecord(0x0205, at(3, 0) + std::string("\x01\x00", 2));   // BOOLERR true
-    cells += biffRecord(0x0205, at(3, 1) + std::string("\x00\x00", 2));   // BOOLERR false
-    cells += biffRecord(0x0203, at(3, 2, 2) + leDouble(45444.5729166667)); // date and time
+    cells += biffRecord(0x0205, at(3, 0) + std::string("\x01\x00", 2));     // BOOLERR true
+    cells += biffRecord(0x0205, at(3, 1) + std::string("\x00\x00", 2));     // BOOLERR false
+    cells += biffRecord(0x0203, at(3, 2, 2) + leDouble(45444.5729166667));  // date and time
     // FORMULA results: text (in the STRING record that follows), logical, number, empty text.
     const std::string formulaTail = le16(0) + le32(0) + le16(0);
     cells += biffRecord(0x0006, at(4, 0) + std::string("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8) + formulaTail);
@@ -70,7 +74,7 @@ TEST(XlsReader, ReadsEachKindOfCellRecord) {
     cells += biffRecord(0x0006, at(4, 2) + leDouble(2012) + formulaTail);
     cells += biffRecord(0x0006, at(5, 0) + std::string("\x03\x00\x00\x00\x00\x00\xFF\xFF", 8) + formulaTail);
     cells += biffRecord(0x0006, at(5, 1) + std::string("\x02\x00\x07\x00\x00\x00\xFF\xFF", 8) + formulaTail);
-    cells += biffRecord(0x0205, at(5, 2) + std::string("\x2A\x01", 2));   // BOOLERR error #N/A
+    cells += biffRecord(0x0205, at(5, 2) + std::string("\x2A\x01", 2));  // BOOLERR error #N/A
     // An embedded chart's records are not cells of the sheet.
     cells += biffRecord(0x0809, le16(0x0600) + le16(0x0020) + std::string(12, '\0'));
     cells += biffRecord(0x0203, at(9, 0) + leDouble(99));
@@ -112,7 +116,10 @@ TEST(XlsReader, ReadsExcel95WorkbooksInTheirCodePage) {
         {1251, "\xCF\xF0\xE8\xE2\xE5\xF2", "Привет"},
         {10000, "Caf\x8E \x96", "Café ñ"},
         {32768, "Caf\x8E", "Café"},
-        {10029, "\xFC\x97" "d\x90 \xCE\xF5", "Łódź őű"},
+        {10029,
+         "\xFC\x97"
+         "d\x90 \xCE\xF5",
+         "Łódź őű"},
         {932, "\x93\xFA\x96\x7B", "日本"},
         {1252, "plain", "plain"},
     };
@@ -125,12 +132,12 @@ TEST(XlsReader, ReadsExcel95WorkbooksInTheirCodePage) {
                                     biffRecord(0x00E0, le16(0) + le16(164) + std::string(12, '\0')) +
                                     biffRecord(0x0022, le16(1));  // the 1904 date system
         std::string cells;
-        cells += biffRecord(0x0204, at(0, 0) + bytes8(c.text));                             // LABEL
+        cells += biffRecord(0x0204, at(0, 0) + bytes8(c.text));                                        // LABEL
         cells += biffRecord(0x00D6, at(0, 1) + bytes8(c.text) + std::string(1, '\x01') + "\x01\x00");  // RSTRING
-        cells += biffRecord(0x0203, at(0, 2, 1) + leDouble(43000));                         // a date
+        cells += biffRecord(0x0203, at(0, 2, 1) + leDouble(43000));                                    // a date
         const std::string formulaTail = le16(0) + le32(0) + le16(0);
         cells += biffRecord(0x0006, at(1, 0) + std::string("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8) + formulaTail);
-        cells += biffRecord(0x0207, bytes8(c.text));                                        // its text result
+        cells += biffRecord(0x0207, bytes8(c.text));  // its text result
         cells += biffRecord(0x027E, at(1, 1) + le32((7u << 2) | 2u));
         cells += biffRecord(0x0205, at(1, 2) + std::string("\x01\x00", 2));
         auto grid = openWorkbookBytes(test::makeXls5(globals, cells), 3);
@@ -186,17 +193,19 @@ std::string encryptedXls(const std::string& password, std::uint32_t keyBits, con
     for (std::size_t i = 0; i < 16; ++i) encVerifier[i] ^= first[i];
     for (std::size_t i = 0; i < 20; ++i) encHash[i] ^= first[16 + i];
     const std::string csp = std::string("X\0\0\0", 4);
-    const std::string header = le32(0x04) + le32(0) + le32(0x6801) + le32(0x8004) + le32(keyBits) + le32(1) +
-                               le32(0) + le32(0) + csp;
-    const std::string filePass = le16(1) + le16(4) + le16(2) + le32(0x04) + le32(static_cast<std::uint32_t>(header.size())) +
-                                 header + le32(16) + salt + encVerifier + le32(20) + encHash;
+    const std::string header =
+        le32(0x04) + le32(0) + le32(0x6801) + le32(0x8004) + le32(keyBits) + le32(1) + le32(0) + le32(0) + csp;
+    const std::string filePass = le16(1) + le16(4) + le16(2) + le32(0x04) +
+                                 le32(static_cast<std::uint32_t>(header.size())) + header + le32(16) + salt +
+                                 encVerifier + le32(20) + encHash;
     std::string stream = test::makeBiffStream(biffRecord(0x002F, filePass) + formats(), cells);
     std::size_t pos = 0;
     bool afterFilePass = false;
     while (pos + 4 <= stream.size()) {
-        const auto type = static_cast<std::uint16_t>(static_cast<unsigned char>(stream[pos]) | (static_cast<unsigned char>(stream[pos + 1]) << 8));
+        const auto type = static_cast<std::uint16_t>(static_cast<unsigned char>(stream[pos]) |
+                                                     (static_cast<unsigned char>(stream[pos + 1]) << 8));
         const auto size = static_cast<std::size_t>(static_cast<unsigned char>(stream[pos + 2]) |
-                                                     (static_cast<unsigned char>(stream[pos + 3]) << 8));
+                                                   (static_cast<unsigned char>(stream[pos + 3]) << 8));
         if (afterFilePass && type != 0x0809) {
             for (std::size_t p = pos + 4 + (type == 0x0085 ? 4 : 0); p < pos + 4 + size; ++p) {
                 stream[p] ^= rc4Stream(blockKey(static_cast<std::uint32_t>(p / 1024)), p % 1024 + 1)[p % 1024];
@@ -302,7 +311,8 @@ TEST_F(BrokenContainer, SectorChainThatLoops) {
     ASSERT_LT(entry + 4, bytes.size());
     const std::uint32_t second = get32(entry);
     ASSERT_LT(second, 0xFFFFFFF0u);
-    put32(512 + static_cast<std::size_t>(fatSector) * 512 + static_cast<std::size_t>(second) * 4, start);  // back to the first
+    put32(512 + static_cast<std::size_t>(fatSector) * 512 + static_cast<std::size_t>(second) * 4,
+          start);  // back to the first
     expectBadFormat(bytes, "damaged");
 }
 

@@ -39,15 +39,14 @@ std::uint16_t publishedKey(const std::string& password) {
     static const std::uint16_t initialCode[] = {0xE1F0, 0x1D0F, 0xCC9C, 0x84C0, 0x110C, 0x0E10, 0xF1CE, 0x313E,
                                                 0x1872, 0xE139, 0xD40F, 0x84F9, 0x280C, 0xA96A, 0x4EC3};
     static const std::uint16_t matrix[] = {
-        0xAEFC, 0x4DD9, 0x9BB2, 0x2745, 0x4E8A, 0x9D14, 0x2A09, 0x7B61, 0xF6C2, 0xFDA5, 0xEB6B, 0xC6F7, 0x9DCF,
-        0x2BBF, 0x4563, 0x8AC6, 0x05AD, 0x0B5A, 0x16B4, 0x2D68, 0x5AD0, 0x0375, 0x06EA, 0x0DD4, 0x1BA8, 0x3750,
-        0x6EA0, 0xDD40, 0xD849, 0xA0B3, 0x5147, 0xA28E, 0x553D, 0xAA7A, 0x44D5, 0x6F45, 0xDE8A, 0xAD35, 0x4A4B,
-        0x9496, 0x390D, 0x721A, 0xEB23, 0xC667, 0x9CEF, 0x29FF, 0x53FE, 0xA7FC, 0x5FD9, 0x47D3, 0x8FA6, 0x0F6D,
-        0x1EDA, 0x3DB4, 0x7B68, 0xF6D0, 0xB861, 0x60E3, 0xC1C6, 0x93AD, 0x377B, 0x6EF6, 0xDDEC, 0x45A0, 0x8B40,
-        0x06A1, 0x0D42, 0x1A84, 0x3508, 0x6A10, 0xAA51, 0x4483, 0x8906, 0x022D, 0x045A, 0x08B4, 0x1168, 0x76B4,
-        0xED68, 0xCAF1, 0x85C3, 0x1BA7, 0x374E, 0x6E9C, 0x3730, 0x6E60, 0xDCC0, 0xA9A1, 0x4363, 0x86C6, 0x1DAD,
-        0x3331, 0x6662, 0xCCC4, 0x89A9, 0x0373, 0x06E6, 0x0DCC, 0x1021, 0x2042, 0x4084, 0x8108, 0x1231, 0x2462,
-        0x48C4};
+        0xAEFC, 0x4DD9, 0x9BB2, 0x2745, 0x4E8A, 0x9D14, 0x2A09, 0x7B61, 0xF6C2, 0xFDA5, 0xEB6B, 0xC6F7, 0x9DCF, 0x2BBF,
+        0x4563, 0x8AC6, 0x05AD, 0x0B5A, 0x16B4, 0x2D68, 0x5AD0, 0x0375, 0x06EA, 0x0DD4, 0x1BA8, 0x3750, 0x6EA0, 0xDD40,
+        0xD849, 0xA0B3, 0x5147, 0xA28E, 0x553D, 0xAA7A, 0x44D5, 0x6F45, 0xDE8A, 0xAD35, 0x4A4B, 0x9496, 0x390D, 0x721A,
+        0xEB23, 0xC667, 0x9CEF, 0x29FF, 0x53FE, 0xA7FC, 0x5FD9, 0x47D3, 0x8FA6, 0x0F6D, 0x1EDA, 0x3DB4, 0x7B68, 0xF6D0,
+        0xB861, 0x60E3, 0xC1C6, 0x93AD, 0x377B, 0x6EF6, 0xDDEC, 0x45A0, 0x8B40, 0x06A1, 0x0D42, 0x1A84, 0x3508, 0x6A10,
+        0xAA51, 0x4483, 0x8906, 0x022D, 0x045A, 0x08B4, 0x1168, 0x76B4, 0xED68, 0xCAF1, 0x85C3, 0x1BA7, 0x374E, 0x6E9C,
+        0x3730, 0x6E60, 0xDCC0, 0xA9A1, 0x4363, 0x86C6, 0x1DAD, 0x3331, 0x6662, 0xCCC4, 0x89A9, 0x0373, 0x06E6, 0x0DCC,
+        0x1021, 0x2042, 0x4084, 0x8108, 0x1231, 0x2462, 0x48C4};
     std::uint16_t key = initialCode[password.size() - 1];
     int current = 0x68;
     for (auto it = password.rbegin(); it != password.rend(); ++it) {
@@ -81,9 +80,11 @@ std::array<unsigned char, 16> publishedArray(const std::string& password) {
     }
     while (index > 0) {
         --index;
-        out[static_cast<std::size_t>(index)] = xorRor(static_cast<unsigned char>(password[static_cast<std::size_t>(index)]), high);
+        out[static_cast<std::size_t>(index)] =
+            xorRor(static_cast<unsigned char>(password[static_cast<std::size_t>(index)]), high);
         --index;
-        out[static_cast<std::size_t>(index)] = xorRor(static_cast<unsigned char>(password[static_cast<std::size_t>(index)]), low);
+        out[static_cast<std::size_t>(index)] =
+            xorRor(static_cast<unsigned char>(password[static_cast<std::size_t>(index)]), low);
     }
     index = 15;
     int padIndex = 15 - static_cast<int>(password.size());
@@ -145,10 +146,11 @@ std::string xorXls(const std::string& password, const std::string& cells, std::u
         const auto type = static_cast<std::uint16_t>(static_cast<unsigned char>(stream[pos]) |
                                                      (static_cast<unsigned char>(stream[pos + 1]) << 8));
         const auto size = static_cast<std::size_t>(static_cast<unsigned char>(stream[pos + 2]) |
-                                                     (static_cast<unsigned char>(stream[pos + 3]) << 8));
+                                                   (static_cast<unsigned char>(stream[pos + 3]) << 8));
         if (after && type != 0x0809) {
             const std::size_t from = pos + 4 + (type == 0x0085 ? 4 : 0);
-            stream.replace(from, pos + 4 + size - from, obfuscate(stream.substr(from, pos + 4 + size - from), array, from + size));
+            stream.replace(from, pos + 4 + size - from,
+                           obfuscate(stream.substr(from, pos + 4 + size - from), array, from + size));
         }
         after = after || type == 0x002F;
         pos += 4 + size;
@@ -173,7 +175,8 @@ TEST(XlsXor, TheReaderDerivesTheSameKeyVerifierAndData) {
     const std::string obfuscated = obfuscate(kKnownPlain, publishedArray(kKnownPassword), kKnownIndex);
     std::string plain;
     for (std::size_t i = 0; i < obfuscated.size(); ++i) {
-        plain += static_cast<char>(sheet::xorDeobfuscate(static_cast<unsigned char>(obfuscated[i]), array, kKnownIndex + i));
+        plain +=
+            static_cast<char>(sheet::xorDeobfuscate(static_cast<unsigned char>(obfuscated[i]), array, kKnownIndex + i));
     }
     EXPECT_EQ(plain, kKnownPlain);
     // Passwords of every length reach every branch of the array's making.
@@ -197,8 +200,9 @@ TEST(XlsXor, ReadsWorkbooksObfuscatedWithTheDefaultPassword) {
         std::vector<std::string> expected;
         for (std::uint16_t r = 0; r < 40; ++r) {
             const std::string name = "linha " + std::string(r % 17, 'x') + std::to_string(r);
-            const std::string label = c.version == 0x0500 ? le16(static_cast<std::uint16_t>(name.size())) + name
-                                                          : le16(static_cast<std::uint16_t>(name.size())) + std::string(1, '\0') + name;
+            const std::string label = c.version == 0x0500
+                                          ? le16(static_cast<std::uint16_t>(name.size())) + name
+                                          : le16(static_cast<std::uint16_t>(name.size())) + std::string(1, '\0') + name;
             cells += biffRecord(0x0203, at(r, 0) + leDouble(r * 2 + 0.25));
             cells += biffRecord(0x0204, at(r, 1) + label);
             expected.push_back(std::to_string(r * 2) + ".25|" + name);

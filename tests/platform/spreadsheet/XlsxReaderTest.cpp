@@ -32,7 +32,8 @@ TEST(XlsxReader, ReadsEachKindOfCell) {
                                 "<rPh sb=\"0\" eb=\"1\"><t>PHONETIC</t></rPh></si>"
                                 "<si><t>a_x000D_b</t></si></sst>";
     const std::string data =
-        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" t=\"s\"><v>2</v></c></row>"
+        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" "
+        "t=\"s\"><v>2</v></c></row>"
         "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><r><t>in</t></r><r><t>line</t></r></is></c>"
         "<c r=\"B2\" t=\"str\"><f>A1&amp;\"\"</f><v>formula text</v></c><c r=\"C2\" t=\"b\"><v>1</v></c></row>"
         "<row r=\"3\"><c r=\"A3\" t=\"e\"><f>NA()</f><v>#N/A</v></c><c r=\"B3\" s=\"1\"><v>45657</v></c>"
@@ -59,25 +60,26 @@ TEST(XlsxReader, ReadsPartsThatWriteTheirNamespaceWithAPrefix) {
     // Some writers put every element of the main namespace under a prefix (x:row, x:c).
     const std::string ns = "xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
     const std::string bytes = makeZip({
-        {"xl/workbook.xml", "<x:workbook " + ns + " xmlns:r=\"r\"><x:sheets><x:sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>"
-                            "</x:sheets></x:workbook>"},
+        {"xl/workbook.xml", "<x:workbook " + ns +
+                                " xmlns:r=\"r\"><x:sheets><x:sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>"
+                                "</x:sheets></x:workbook>"},
         {"xl/_rels/workbook.xml.rels",
          "<Relationships><Relationship Id=\"rId1\" Type=\"t/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
          "<Relationship Id=\"rId2\" Type=\"t/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
         {"xl/sharedStrings.xml", "<x:sst " + ns + "><x:si><x:t>shared</x:t></x:si></x:sst>"},
         {"xl/worksheets/sheet1.xml",
-         "<x:worksheet " + ns + "><x:sheetData><x:row r=\"1\"><x:c r=\"A1\" t=\"s\"><x:v>0</x:v></x:c>"
-         "<x:c r=\"B1\"><x:v>7</x:v></x:c><x:c r=\"C1\" t=\"inlineStr\"><x:is><x:t>in</x:t></x:is></x:c>"
-         "</x:row></x:sheetData></x:worksheet>"},
+         "<x:worksheet " + ns +
+             "><x:sheetData><x:row r=\"1\"><x:c r=\"A1\" t=\"s\"><x:v>0</x:v></x:c>"
+             "<x:c r=\"B1\"><x:v>7</x:v></x:c><x:c r=\"C1\" t=\"inlineStr\"><x:is><x:t>in</x:t></x:is></x:c>"
+             "</x:row></x:sheetData></x:worksheet>"},
     });
     auto grid = openWorkbookBytes(bytes, 3);
     EXPECT_EQ(gridRows(*grid), std::vector<std::string>{"shared|7|in"});
 }
 
 TEST(XlsxReader, ReadsDatesOfThe1904System) {
-    auto grid = openWorkbookBytes(makeXlsx("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>44195</v></c></row>", {}, kStyles,
-                                           "date1904=\"1\""),
-                                  1);
+    auto grid = openWorkbookBytes(
+        makeXlsx("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>44195</v></c></row>", {}, kStyles, "date1904=\"1\""), 1);
     EXPECT_EQ(gridRows(*grid), std::vector<std::string>{"2024-12-31"});
 }
 
@@ -108,8 +110,7 @@ TEST(XlsxReader, RefusesBadSheets) {
         {"column beyond XFD", "<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>", "", "XFD1048576"},
         {"row beyond 1048576", "<row r=\"1048577\"><c r=\"A1048577\"><v>1</v></c></row>", "", "XFD1048576"},
         {"huge row number", "<row r=\"99999999999999999999\"/>", "", "row"},
-        {"cell past XFD by counting", "<row r=\"1\"><c r=\"XFD1\"><v>1</v></c><c><v>2</v></c></row>", "",
-         "XFD1048576"},
+        {"cell past XFD by counting", "<row r=\"1\"><c r=\"XFD1\"><v>1</v></c><c><v>2</v></c></row>", "", "XFD1048576"},
         {"bad cell name", "<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>", "", "cell named"},
         {"number that is not one", "<row r=\"1\"><c r=\"A1\"><v>12abc</v></c></row>", "", "number"},
         {"not well-formed", "<row r=\"1\"><c r=\"A1\"><v>1</c></row>", "", "not well-formed"},
@@ -125,8 +126,8 @@ TEST(XlsxReader, RefusesDoctypeAndEntities) {
         "<?xml version=\"1.0\"?><!DOCTYPE sst [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>" +
         kSst + "<si><t>&b;</t></si></sst>";
     expectBadFormat(makeXlsx("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", laughs), "DOCTYPE");
-    const std::string external = "<?xml version=\"1.0\"?><!DOCTYPE sst SYSTEM \"file:///etc/passwd\">" + kSst +
-                                 "<si><t>x</t></si></sst>";
+    const std::string external =
+        "<?xml version=\"1.0\"?><!DOCTYPE sst SYSTEM \"file:///etc/passwd\">" + kSst + "<si><t>x</t></si></sst>";
     expectBadFormat(makeXlsx("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", external), "DOCTYPE");
 }
 
@@ -169,26 +170,30 @@ TEST(XlsxReader, RefusesBrokenArchives) {
 
 TEST(XlsxReader, RefusesAWorkbookWithoutItsFirstSheet) {
     const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
-    const std::string wb = "<workbook " + ns + " xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    const std::string wb = "<workbook " + ns +
+                           " xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
     expectBadFormat(makeZip({{"xl/workbook.xml", wb}}), "does not say where its first sheet is");
     const std::string rels =
         "<Relationships><Relationship Id=\"rId1\" Type=\"t/worksheet\" Target=\"http://example.com/s.xml\" "
         "TargetMode=\"External\"/></Relationships>";
     expectBadFormat(makeZip({{"xl/workbook.xml", wb}, {"xl/_rels/workbook.xml.rels", rels}}), "outside the file");
     expectBadFormat(makeZip({{"xl/workbook.xml", "<workbook " + ns + "><sheets/></workbook>"}}), "no sheet");
-    const std::string docx = makeZip(
-        {{"_rels/.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"t/officeDocument\" Target=\"word/document.xml\"/>"
-                         "</Relationships>"},
-         {"word/document.xml", "<w:document xmlns:w=\"w\"><w:body/></w:document>"}});
+    const std::string docx =
+        makeZip({{"_rels/.rels",
+                  "<Relationships><Relationship Id=\"rId1\" Type=\"t/officeDocument\" Target=\"word/document.xml\"/>"
+                  "</Relationships>"},
+                 {"word/document.xml", "<w:document xmlns:w=\"w\"><w:body/></w:document>"}});
     expectBadFormat(docx, "not a workbook");
 }
 
 // An .xlsx whose first sheet part is `sheet` as it stands.
 std::string xlsxWithSheet(const std::string& sheet) {
     return makeZip({
-        {"xl/workbook.xml", "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/workbook.xml",
+         "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
         {"xl/_rels/workbook.xml.rels",
-         "<Relationships><Relationship Id=\"rId1\" Type=\"t/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+         "<Relationships><Relationship Id=\"rId1\" Type=\"t/worksheet\" "
+         "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
         {"xl/worksheets/sheet1.xml", sheet},
     });
 }
@@ -233,7 +238,8 @@ TEST(XlsxReader, ReadsALargeSheetAsReadInOnePiece) {
         std::vector<std::string> rows;
     };
     std::vector<Case> cases;
-    cases.push_back({"plain", "<worksheet " + ns + "><sheetData>" + rows("", true, "", plain) + "</sheetData></worksheet>",
+    cases.push_back({"plain",
+                     "<worksheet " + ns + "><sheetData>" + rows("", true, "", plain) + "</sheetData></worksheet>",
                      expected(plain)});
     {
         // A cell met again further on replaces the first one.
@@ -264,9 +270,8 @@ TEST(XlsxReader, ReadsALargeSheetAsReadInOnePiece) {
         std::string sheet = "<worksheet " + ns + "><sheetData >";
         for (int i = 1; i <= kRows; ++i) {
             const std::string n = std::to_string(i);
-            sheet += "<row r='" + n + "' spans = \"1:3\"\n><c r = \"A" + n + "\"\t><v>" + n +
-                     "</v ></c><c r=\"B" + n + "\" t='inlineStr' ><is><t>t" + n + "</t></is></c\n><c r=\"C" + n +
-                     "\"/></row >\n";
+            sheet += "<row r='" + n + "' spans = \"1:3\"\n><c r = \"A" + n + "\"\t><v>" + n + "</v ></c><c r=\"B" + n +
+                     "\" t='inlineStr' ><is><t>t" + n + "</t></is></c\n><c r=\"C" + n + "\"/></row >\n";
         }
         cases.push_back({"tags written loosely", sheet + "</sheetData ></worksheet>", expected(plain)});
     }
@@ -287,8 +292,8 @@ TEST(XlsxReader, ReadsALargeSheetAsReadInOnePiece) {
         cases.push_back({"rows numbered now and then", sheet + "</sheetData></worksheet>", shown});
     }
     cases.push_back({"row tags in comments",
-                     "<worksheet " + ns + "><sheetData>" + rows("<!-- <row r=\"1\"> <row r=\"2\"> -->", true, "", plain) +
-                         "</sheetData></worksheet>",
+                     "<worksheet " + ns + "><sheetData>" +
+                         rows("<!-- <row r=\"1\"> <row r=\"2\"> -->", true, "", plain) + "</sheetData></worksheet>",
                      expected(plain)});
     {
         auto text = [&](int) { return "<![CDATA[" + cdata + "]]>"; };
@@ -297,10 +302,10 @@ TEST(XlsxReader, ReadsALargeSheetAsReadInOnePiece) {
                          "<worksheet " + ns + "><sheetData>" + rows("", true, "", text) + "</sheetData></worksheet>",
                          expected(shown)});
     }
-    cases.push_back({"prefixed names",
-                     "<x:worksheet xmlns:x=\"m\"><x:sheetData>" + rows("", true, "x:", plain) +
-                         "</x:sheetData></x:worksheet>",
-                     expected(plain)});
+    cases.push_back(
+        {"prefixed names",
+         "<x:worksheet xmlns:x=\"m\"><x:sheetData>" + rows("", true, "x:", plain) + "</x:sheetData></x:worksheet>",
+         expected(plain)});
     {
         auto latin1 = [](int i) { return "A\xE7\xE3o " + std::to_string(i); };
         auto utf8 = [](int i) { return "A\xC3\xA7\xC3\xA3o " + std::to_string(i); };
@@ -314,8 +319,10 @@ TEST(XlsxReader, ReadsALargeSheetAsReadInOnePiece) {
                          "</extLst></worksheet>",
                      expected(plain)});
     cases.push_back({"sheet's data ending in the first piece",
-                     "<worksheet " + ns + "><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"inlineStr\">"
-                         "<is><t>t1</t></is></c></row></sheetData><extLst>" + after + "</extLst></worksheet>",
+                     "<worksheet " + ns +
+                         "><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"inlineStr\">"
+                         "<is><t>t1</t></is></c></row></sheetData><extLst>" +
+                         after + "</extLst></worksheet>",
                      {"1|t1"}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,29 +333,40 @@ TEST(XlsxReader, ReadsALargeSheetAsReadInOnePiece) {
 
     // Errors far into the sheet are those of reading it in one piece.
     const std::string body = rows("", true, "", plain);
-    expectBadFormat(xlsxWithSheet("<worksheet><sheetData>" + body + "<row r=\"9\"><c r=\"A9\"><v>1</v></c>"
+    expectBadFormat(xlsxWithSheet("<worksheet><sheetData>" + body +
+                                  "<row r=\"9\"><c r=\"A9\"><v>1</v></c>"
                                   "</sheetData></worksheet>"),
                     "not well-formed XML (mismatched tag at line 1)", 2);
-    expectBadFormat(xlsxWithSheet("<worksheet><sheetData>" + body + "<row r=\"9\"><c r=\"XFE9\"><v>1</v></c></row>"
+    expectBadFormat(xlsxWithSheet("<worksheet><sheetData>" + body +
+                                  "<row r=\"9\"><c r=\"XFE9\"><v>1</v></c></row>"
                                   "</sheetData></worksheet>"),
                     "beyond the last cell", 2);
     expectBadFormat(xlsxWithSheet("<worksheet><sheetData>" + body), "not well-formed XML (no element found", 2);
     // Whatever a piece holds that XML does not allow is an error, as in one
     // piece; in inline text, which would otherwise be taken as it is.
     const std::vector<std::pair<std::string, std::string>> damaged = {
-        {"<c r=\"A9\" t=\"inlineStr\"><is><t>1\xFF</t></is></c>", "not well-formed XML (not well-formed (invalid token)"},
-        {"<c r=\"A9\" t=\"inlineStr\"><is><t>1\xC0\x80</t></is></c>", "not well-formed XML (not well-formed (invalid token)"},
-        {"<c r=\"A9\" t=\"inlineStr\"><is><t>1\xED\xA0\x80</t></is></c>", "not well-formed XML (not well-formed (invalid token)"},
-        {"<c r=\"A9\" t=\"inlineStr\"><is><t>1\xEF\xBF\xBF</t></is></c>", "not well-formed XML (not well-formed (invalid token)"},
-        {"<c r=\"A9\" t=\"inlineStr\"><is><t>1\x01</t></is></c>", "not well-formed XML (not well-formed (invalid token)"},
-        {"<c r=\"A9\" t=\"inlineStr\"><is><t>1]]>2</t></is></c>", "not well-formed XML (not well-formed (invalid token)"},
+        {"<c r=\"A9\" t=\"inlineStr\"><is><t>1\xFF</t></is></c>",
+         "not well-formed XML (not well-formed (invalid token)"},
+        {"<c r=\"A9\" t=\"inlineStr\"><is><t>1\xC0\x80</t></is></c>",
+         "not well-formed XML (not well-formed (invalid token)"},
+        {"<c r=\"A9\" t=\"inlineStr\"><is><t>1\xED\xA0\x80</t></is></c>",
+         "not well-formed XML (not well-formed (invalid token)"},
+        {"<c r=\"A9\" t=\"inlineStr\"><is><t>1\xEF\xBF\xBF</t></is></c>",
+         "not well-formed XML (not well-formed (invalid token)"},
+        {"<c r=\"A9\" t=\"inlineStr\"><is><t>1\x01</t></is></c>",
+         "not well-formed XML (not well-formed (invalid token)"},
+        {"<c r=\"A9\" t=\"inlineStr\"><is><t>1]]>2</t></is></c>",
+         "not well-formed XML (not well-formed (invalid token)"},
         {"<c r=\"A9\" t=\"inlineStr\"><is><t>1&bogus;</t></is></c>", "not well-formed XML (undefined entity"},
-        {"<c r=\"A9\" t=\"inlineStr\"><is><t>1&#0;</t></is></c>", "not well-formed XML (reference to invalid character number"},
-        {"<c r=\"A9\" t=\"inlineStr\"><is><t>1&amp</t></is></c>", "not well-formed XML (not well-formed (invalid token)"},
+        {"<c r=\"A9\" t=\"inlineStr\"><is><t>1&#0;</t></is></c>",
+         "not well-formed XML (reference to invalid character number"},
+        {"<c r=\"A9\" t=\"inlineStr\"><is><t>1&amp</t></is></c>",
+         "not well-formed XML (not well-formed (invalid token)"},
         {"<c r=\"A9\" r=\"A9\" t=\"inlineStr\"><is><t>1</t></is></c>", "not well-formed XML (duplicate attribute"},
         {"<c r=\"A9\"t=\"inlineStr\"><is><t>1</t></is></c>", "not well-formed XML (not well-formed (invalid token)"},
         {"<c r=A9 t=\"inlineStr\"><is><t>1</t></is></c>", "not well-formed XML (not well-formed (invalid token)"},
-        {"<c r=\"A9\" x=\"a<b\" t=\"inlineStr\"><is><t>1</t></is></c>", "not well-formed XML (not well-formed (invalid token)"},
+        {"<c r=\"A9\" x=\"a<b\" t=\"inlineStr\"><is><t>1</t></is></c>",
+         "not well-formed XML (not well-formed (invalid token)"},
         {"<c r=\"A9\" t=\"inlineStr\"><is><t>1</is></t></c>", "not well-formed XML (mismatched tag"},
         {"<c r=\"A9\" t=\"inlineStr\"><is><t>1</t></is></c></sheetData>", "not well-formed XML (mismatched tag"},
     };
@@ -357,9 +375,9 @@ TEST(XlsxReader, ReadsALargeSheetAsReadInOnePiece) {
     ASSERT_GT(half.size(), 5u << 19);
     for (const auto& [cell, error] : damaged) {
         SCOPED_TRACE(cell);
-        expectBadFormat(xlsxWithSheet("<worksheet><sheetData>" + half + "<row r=\"9\">" + cell +
-                                      "</row></sheetData></worksheet>"),
-                        error, 2);
+        expectBadFormat(
+            xlsxWithSheet("<worksheet><sheetData>" + half + "<row r=\"9\">" + cell + "</row></sheetData></worksheet>"),
+            error, 2);
     }
 }
 
