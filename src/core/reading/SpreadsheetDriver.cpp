@@ -24,7 +24,8 @@ bool rowIsEmpty(const SheetGrid& grid, std::uint32_t row, std::uint32_t columns)
             const std::string where = cellName(row, c);
             const std::string value(cell.text);
             throw VbError(
-                vberr::TypeMismatch, "Type mismatch: cell " + where + " holds the error value " + value + ".",
+                vberr::TypeMismatch,
+                standardDescription(vberr::TypeMismatch) + ": cell " + where + " holds the error value " + value + ".",
                 "A célula " + where + " da folha de cálculo tem o valor de erro " + value + "; corrija-a ou apague-a");
         }
         if (!isEmptyValue(cell)) empty = false;

@@ -388,8 +388,8 @@ void streamLines(ReadingContext& ctx, const TextStream& stream, Cutter& cut) {
         const std::size_t end = atEnd ? text->size() : wholeLinesEnd(*text, carried);
         if (end == 0) {
             if (text->size() > kMaxStreamedLineBytes)
-                throw VbError(vberr::OutOfMemory, "Out of memory: a line of the data file is longer than 256 MiB",
-                              "Memória insuficiente: uma linha do ficheiro de dados tem mais de 256 MiB");
+                throw detailedError(vberr::OutOfMemory, "a line of the data file is longer than 256 MiB",
+                                    "uma linha do ficheiro de dados tem mais de 256 MiB");
             continue;
         }
         rs.AdoptText(text);

@@ -29,7 +29,7 @@ std::string readWholeFile(const std::string& path, std::uint64_t maxBytes) {
     Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
     if (f.fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
-            throw VbError(vberr::FileNotFound, "File not found: " + path);
+            throw detailedError(vberr::FileNotFound, path);
         }
         throw VbError(vberr::PermissionDenied, "The workbook cannot be opened: " + path);
     }

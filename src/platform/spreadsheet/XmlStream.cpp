@@ -107,7 +107,7 @@ struct XmlParser::State {
 
 XmlParser::XmlParser(XmlHandler& handler, std::string part, const char* encoding) : state_(new State) {
     state_->parser.reset(XML_ParserCreate(encoding));
-    if (!state_->parser) throw VbError(vberr::OutOfMemory, "Out of memory");
+    if (!state_->parser) throw VbError(vberr::OutOfMemory);
     XML_Parser p = state_->parser.get();
     state_->context = Context{p, &handler, nullptr};
     state_->part = std::move(part);
