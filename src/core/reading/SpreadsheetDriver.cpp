@@ -22,11 +22,12 @@ bool rowIsEmpty(const SheetGrid& grid, std::uint32_t row, std::uint32_t columns)
         if (cell.kind == CellKind::Error) {
             // An error value can be neither compared with the empty value nor turned into text.
             const std::string where = cellName(row, c);
-            const std::string value(cell.text);
-            throw VbError(
-                vberr::TypeMismatch,
-                standardDescription(vberr::TypeMismatch) + ": cell " + where + " holds the error value " + value + ".",
-                "A célula " + where + " da folha de cálculo tem o valor de erro " + value + "; corrija-a ou apague-a");
+            std::string description = standardDescription(vberr::TypeMismatch);
+            description.append(": cell ").append(where).append(" holds the error value ").append(cell.text).append(".");
+            std::string user = "A célula ";
+            user.append(where).append(" da folha de cálculo tem o valor de erro ").append(cell.text);
+            user.append("; corrija-a ou apague-a");
+            throw VbError(vberr::TypeMismatch, std::move(description), std::move(user));
         }
         if (!isEmptyValue(cell)) empty = false;
     }

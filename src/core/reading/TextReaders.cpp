@@ -456,7 +456,8 @@ void TextReader::readDecoded(ReadingContext& ctx, std::shared_ptr<const std::str
 void TextReader::readText(ReadingContext& ctx, std::shared_ptr<const std::string> text, std::size_t begin,
                           std::optional<std::size_t> lineCount) const {
     const std::string_view view = std::string_view(*text).substr(std::min(begin, text->size()));
-    ctx.recordSet().AdoptText(text);
+    // The record set keeps the text alive for as long as its rows point into it.
+    ctx.recordSet().AdoptText(std::move(text));
     ctx.setProgressTotal(static_cast<std::int64_t>(lineCount ? *lineCount : countLines(view)));
     cutLines(ctx, view);
     ctx.finishProgress();
