@@ -233,7 +233,8 @@ std::unique_ptr<SheetGrid> openWorkbookConfined(const std::string& path, std::ui
 
     sandbox::Frame frame = sandbox::decodeFrame(answer.bytes, columns, limits);
     if (auto* grid = std::get_if<std::unique_ptr<SheetGrid>>(&frame)) return std::move(*grid);
-    if (const auto* error = std::get_if<sandbox::ReaderError>(&frame)) throw VbError(error->number, error->description);
+    if (const auto* error = std::get_if<sandbox::ReaderError>(&frame))
+        throw VbError(error->number, error->description, error->userText);
     if (const auto* failure = std::get_if<sandbox::ReaderFailure>(&frame))
         failReading("o leitor falhou (" + failure->text + ")");
     failEnded(answer, status, reading);

@@ -77,7 +77,7 @@ bool parseArguments(int argc, char** argv, Arguments& args) {
 
 [[noreturn]] void finishWithError(const VbError& e) {
     if (e.number() == vberr::OutOfMemory) ::_exit(sandbox::kOutOfMemoryStatus);
-    finish(sandbox::encodeErrorFrame(e.number(), e.description()));
+    finish(sandbox::encodeErrorFrame(e.number(), e.description(), e.userText()));
 }
 
 }  // namespace

@@ -135,12 +135,15 @@ std::string encodeGridFrame(const SheetGrid& grid) {
     return w.finish();
 }
 
-std::string encodeErrorFrame(std::int32_t number, std::string_view description) {
+std::string encodeErrorFrame(std::int32_t number, std::string_view description, std::string_view userText) {
     description = description.substr(0, kMaxDescriptionBytes);
-    FrameWriter w(FrameKind::Error, 8 + description.size());
+    userText = userText.substr(0, kMaxDescriptionBytes);
+    FrameWriter w(FrameKind::Error, 12 + description.size() + userText.size());
     w.u32(static_cast<std::uint32_t>(number));
-    w.u32(static_cast<std::uint32_t>(description.size()));
-    w.bytes(description.data(), description.size());
+    for (const std::string_view text : {description, userText}) {
+        w.u32(static_cast<std::uint32_t>(text.size()));
+        w.bytes(text.data(), text.size());
+    }
     return w.finish();
 }
 
@@ -154,7 +157,7 @@ std::string encodeFailureFrame(std::string_view text) {
 std::uint64_t maxFrameBytes(const WorkbookLimits& limits) {
     const std::uint64_t grid = kGridHeaderBytes + (kMaxSheetRows + 1ull) * 4 +
                                limits.maxCells * SheetGrid::rawCellBytes() + limits.maxTextBytes;
-    return kHeaderBytes + kTrailerBytes + std::max<std::uint64_t>(grid, 8 + kMaxDescriptionBytes);
+    return kHeaderBytes + kTrailerBytes + std::max<std::uint64_t>(grid, 12 + 2 * kMaxDescriptionBytes);
 }
 
 std::optional<std::uint64_t> declaredFrameBytes(std::string_view head) {
@@ -189,12 +192,13 @@ Frame decodeFrame(std::string_view bytes, std::uint32_t columns, const WorkbookL
     case FrameKind::Grid: return decodeGrid(payload, columns, limits);
     case FrameKind::Error: {
         Reader p(payload);
-        std::uint32_t number = 0, size = 0;
-        std::string_view text;
-        if (!p.u32(number) || !p.u32(size) || size > kMaxDescriptionBytes || !p.take(size, text) || !p.atEnd()) {
+        std::uint32_t number = 0, size = 0, userSize = 0;
+        std::string_view text, userText;
+        if (!p.u32(number) || !p.u32(size) || size > kMaxDescriptionBytes || !p.take(size, text) || !p.u32(userSize) ||
+            userSize > kMaxDescriptionBytes || !p.take(userSize, userText) || !p.atEnd()) {
             return damaged("the error is damaged");
         }
-        return ReaderError{static_cast<std::int32_t>(number), std::string(text)};
+        return ReaderError{static_cast<std::int32_t>(number), std::string(text), std::string(userText)};
     }
     case FrameKind::Failure:
         if (payload.size() > kMaxDescriptionBytes) return damaged("the failure text is too long");

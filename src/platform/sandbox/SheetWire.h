@@ -25,18 +25,20 @@ inline constexpr std::size_t kFrameHeaderBytes = 4 + 1 + 8;
 
 enum class FrameKind : std::uint8_t {
     Grid = 1,
-    Error = 2,    // a VbError of the readers: number (4), description length (4), description
+    Error = 2,    // a VbError of the readers: number (4), description length (4), description,
+                  // user text length (4), user text (empty when the user's text derives from the number)
     Failure = 3,  // any other failure of the reader: its text
 };
 
 std::string encodeGridFrame(const SheetGrid& grid);
-std::string encodeErrorFrame(std::int32_t number, std::string_view description);
+std::string encodeErrorFrame(std::int32_t number, std::string_view description, std::string_view userText = {});
 std::string encodeFailureFrame(std::string_view text);
 
 // A VbError as the reader raised it.
 struct ReaderError {
     std::int32_t number = 0;
     std::string description;
+    std::string userText;
 };
 // A failure of the reader that was no VbError.
 struct ReaderFailure {

@@ -18,18 +18,40 @@ namespace sheet {
 
 void failFormat(const std::string& description) { throw VbError(vberr::BadFileFormat, description); }
 
-void failFirstSheetNotWorksheet(std::string_view kind) {
-    failFormat("The workbook's first sheet is " + std::string(kind) +
-               ", not a worksheet: it holds no cells to read. Move a worksheet to the first place.");
+void failFormat(const std::string& description, std::string_view userDetail) {
+    std::string user = userDescription(vberr::BadFileFormat);
+    user.append(": ").append(userDetail);
+    throw VbError(vberr::BadFileFormat, description, std::move(user));
+}
+
+void failPasswordProtected(const std::string& description) {
+    failFormat(description,
+               "o livro está protegido por uma palavra-passe e não pode ser lido; "
+               "guarde-o sem palavra-passe e tente de novo.");
+}
+
+void failNoWorkbookInZip() {
+    failFormat("The file is a zip archive that holds no workbook.",
+               "o ficheiro é um arquivo zip que não contém nenhum livro de folha de cálculo.");
+}
+
+void failFirstSheetNotWorksheet(std::string_view kind, std::string_view userKind) {
+    std::string description = "The workbook's first sheet is ";
+    description.append(kind).append(
+        ", not a worksheet: it holds no cells to read. Move a worksheet to the first place.");
+    std::string user = "a primeira folha do livro é ";
+    user.append(userKind).append(", sem células para ler; mova uma folha de dados para o primeiro lugar.");
+    failFormat(description, user);
 }
 
 void checkFirstSheetRelation(std::string_view type) {
     auto endsWith = [&](std::string_view tail) {
         return type.size() >= tail.size() && type.substr(type.size() - tail.size()) == tail;
     };
-    if (endsWith("/chartsheet")) failFirstSheetNotWorksheet("a chart sheet");
-    if (endsWith("/dialogsheet")) failFirstSheetNotWorksheet("a dialog sheet");
-    if (endsWith("/macrosheet") || endsWith("/xlMacrosheet")) failFirstSheetNotWorksheet("a macro sheet");
+    if (endsWith("/chartsheet")) failFirstSheetNotWorksheet("a chart sheet", "uma folha de gráfico");
+    if (endsWith("/dialogsheet")) failFirstSheetNotWorksheet("a dialog sheet", "uma folha de caixa de diálogo");
+    if (endsWith("/macrosheet") || endsWith("/xlMacrosheet"))
+        failFirstSheetNotWorksheet("a macro sheet", "uma folha de macros");
 }
 
 void checkCellText(std::size_t size, std::size_t more) {
@@ -155,29 +177,39 @@ std::uint16_t le16At(std::string_view b, std::size_t at) noexcept {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
 }
 
-// The name of a spreadsheet format that is recognised but not read, from the
-// first record of the file; "" when the file is none of them.
-std::string unreadFormat(std::string_view b) {
-    if (b.size() < 6) return {};
+// A spreadsheet format that is recognised but not read, named for the log
+// and for the user.
+struct UnreadFormat {
+    std::string_view english, portuguese;
+};
+
+// The format of a file that is recognised but not read, from its first
+// record; nullopt when the file is none of them.
+std::optional<UnreadFormat> unreadFormat(std::string_view b) {
+    if (b.size() < 6) return std::nullopt;
     const std::uint16_t type = le16At(b, 0);
     const std::uint16_t size = le16At(b, 2);
     const std::uint16_t version = le16At(b, 4);
     // Excel before 5.0 wrote its records straight into the file, a BOF first.
     if (size >= 4 && size <= 16) {
-        if (type == 0x0009) return "an Excel 2.x worksheet (BIFF2)";
-        if (type == 0x0209) return "an Excel 3.0 worksheet (BIFF3)";
-        if (type == 0x0409) return "an Excel 4.0 worksheet (BIFF4)";
+        if (type == 0x0009) return UnreadFormat{"an Excel 2.x worksheet (BIFF2)", "uma folha do Excel 2.x (BIFF2)"};
+        if (type == 0x0209) return UnreadFormat{"an Excel 3.0 worksheet (BIFF3)", "uma folha do Excel 3.0 (BIFF3)"};
+        if (type == 0x0409) return UnreadFormat{"an Excel 4.0 worksheet (BIFF4)", "uma folha do Excel 4.0 (BIFF4)"};
     }
     // Lotus 1-2-3 and Quattro Pro start with a BOF record of type 0.
     if (type == 0x0000 && size == 2) {
-        if (version >= 0x0404 && version <= 0x0406) return "a Lotus 1-2-3 worksheet (.wks, .wk1)";
-        if (version == 0x5120 || version == 0x5121) return "a Quattro Pro worksheet (.wq1, .wq2)";
-        if (version >= 0x1001 && version <= 0x1007) return "a Quattro Pro for Windows notebook (.wb1, .wb2)";
+        if (version >= 0x0404 && version <= 0x0406)
+            return UnreadFormat{"a Lotus 1-2-3 worksheet (.wks, .wk1)", "uma folha do Lotus 1-2-3 (.wks, .wk1)"};
+        if (version == 0x5120 || version == 0x5121)
+            return UnreadFormat{"a Quattro Pro worksheet (.wq1, .wq2)", "uma folha do Quattro Pro (.wq1, .wq2)"};
+        if (version >= 0x1001 && version <= 0x1007)
+            return UnreadFormat{"a Quattro Pro for Windows notebook (.wb1, .wb2)",
+                                "um bloco do Quattro Pro para Windows (.wb1, .wb2)"};
     }
     if (type == 0x0000 && size == 0x1A && version >= 0x1000 && version <= 0x1005) {
-        return "a Lotus 1-2-3 workbook (.wk3, .wk4, .123)";
+        return UnreadFormat{"a Lotus 1-2-3 workbook (.wk3, .wk4, .123)", "um livro do Lotus 1-2-3 (.wk3, .wk4, .123)"};
     }
-    return {};
+    return std::nullopt;
 }
 
 // An XML Spreadsheet 2003 document: XML whose start names the namespace
@@ -212,7 +244,8 @@ std::unique_ptr<SheetGrid> openWorkbookBytes(std::string_view bytes, std::uint32
         }
         if (mime && !mime->empty()) {
             if (mime->rfind(kOdsMime, 0) == 0) return sheet::readOds(archive, columns, limits);
-            sheet::failFormat("The file is an OpenDocument file but not a spreadsheet (" + mime->substr(0, 80) + ").");
+            sheet::failFormat("The file is an OpenDocument file but not a spreadsheet (" + mime->substr(0, 80) + ").",
+                              "o ficheiro é um documento OpenDocument, mas não uma folha de cálculo.");
         }
         if (archive.has("xl/workbook.xml") || archive.has("xl/workbook.bin") || archive.has("_rels/.rels")) {
             return sheet::readXlsx(archive, columns, limits);
@@ -220,15 +253,22 @@ std::unique_ptr<SheetGrid> openWorkbookBytes(std::string_view bytes, std::uint32
         // Neither: the content of a spreadsheet is recognised by itself.
         if (archive.has("content.xml")) return sheet::readOds(archive, columns, limits);
         if (archive.has("Index/Document.iwa")) {
-            sheet::failFormat("The file is an Apple Numbers document, which is not read; export it as .xlsx.");
+            sheet::failFormat("The file is an Apple Numbers document, which is not read; export it as .xlsx.",
+                              "o ficheiro é um documento do Apple Numbers, que não é lido; exporte-o como .xlsx.");
         }
-        sheet::failFormat("The file is a zip archive that holds no workbook.");
+        sheet::failNoWorkbookInZip();
     }
     if (isSpreadsheetMl(bytes)) return sheet::readSpreadsheetMl(bytes, columns, limits);
-    if (const std::string format = unreadFormat(bytes); !format.empty()) {
-        sheet::failFormat("The file is " + format + ", a format that is not read; save it as .xlsx.");
+    if (const auto format = unreadFormat(bytes)) {
+        std::string description = "The file is ";
+        description.append(format->english).append(", a format that is not read; save it as .xlsx.");
+        std::string user = "o ficheiro é ";
+        user.append(format->portuguese).append(", um formato que não é lido; guarde-o como .xlsx.");
+        sheet::failFormat(description, user);
     }
-    sheet::failFormat("The file is not a workbook (.xlsx, .xlsm, .xlsb, .ods, .xls or an XML Spreadsheet .xml).");
+    sheet::failFormat("The file is not a workbook (.xlsx, .xlsm, .xlsb, .ods, .xls or an XML Spreadsheet .xml).",
+                      "o ficheiro não é um livro de folha de cálculo (.xlsx, .xlsm, .xlsb, .ods, .xls ou XML "
+                      "Spreadsheet .xml).");
 }
 
 std::unique_ptr<SheetGrid> openWorkbook(const std::string& path, std::uint32_t columns, const WorkbookLimits& limits) {

@@ -20,6 +20,14 @@ std::unique_ptr<SheetGrid> readSpreadsheetMl(std::string_view bytes, std::uint32
                                              const WorkbookLimits& limits);
 
 [[noreturn]] void failFormat(const std::string& description);
+// The same for a refusal the user can act on (the file is no workbook, is
+// protected, starts with a chart): `userDetail` says it in Portuguese after
+// the standard text of error 321, where the English description is for the log.
+[[noreturn]] void failFormat(const std::string& description, std::string_view userDetail);
+// A workbook protected by a password other than the one read without asking.
+[[noreturn]] void failPasswordProtected(const std::string& description);
+// A zip archive that holds no workbook part.
+[[noreturn]] void failNoWorkbookInZip();
 
 // The most text one cell (or one shared string) may hold; longer is error 321,
 // raised while the text is gathered, before it is kept.
@@ -40,8 +48,8 @@ bool parseIsoDate(std::string_view text, double& days1899) noexcept;
 bool parseCellReference(std::string_view ref, std::uint64_t& row, std::uint64_t& column) noexcept;
 
 // Raises the error for a first sheet that is no worksheet; `kind` names
-// what it is ("a chart sheet").
-[[noreturn]] void failFirstSheetNotWorksheet(std::string_view kind);
+// what it is ("a chart sheet"), `userKind` the same for the user ("uma folha de gráfico").
+[[noreturn]] void failFirstSheetNotWorksheet(std::string_view kind, std::string_view userKind);
 // The same for a package's first sheet, by the type of its relationship
 // (".../chartsheet"); nothing when it is a worksheet.
 void checkFirstSheetRelation(std::string_view relationType);

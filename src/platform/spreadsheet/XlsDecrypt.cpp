@@ -31,7 +31,7 @@ constexpr std::uint16_t kBoundSheet = 0x0085;
 constexpr char16_t kDefaultPassword[] = u"VelvetSweatshop";
 
 [[noreturn]] void refuse(const std::string& why) {
-    failFormat("The workbook is password-protected (encrypted" + why + "); it cannot be read.");
+    failPasswordProtected("The workbook is password-protected (encrypted" + why + "); it cannot be read.");
 }
 
 std::vector<unsigned char> digest(const EVP_MD* md, const std::vector<unsigned char>& data) {

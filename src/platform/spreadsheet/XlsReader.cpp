@@ -209,7 +209,8 @@ private:
                 }
                 return sheetPos;
             case kFilePass:
-                if (!decrypted_) failFormat("The workbook is password-protected (encrypted); it cannot be read.");
+                if (!decrypted_)
+                    failPasswordProtected("The workbook is password-protected (encrypted); it cannot be read.");
                 break;
             case kDateMode:
                 need(r, 2, "DATEMODE");
@@ -240,10 +241,10 @@ private:
                     sheetPos = u32(r.data);
                     switch (r.data[5]) {
                     case 0: break;
-                    case 1: failFirstSheetNotWorksheet("a macro sheet");
-                    case 2: failFirstSheetNotWorksheet("a chart sheet");
-                    case 6: failFirstSheetNotWorksheet("a Visual Basic module");
-                    default: failFirstSheetNotWorksheet("a sheet of an unknown kind");
+                    case 1: failFirstSheetNotWorksheet("a macro sheet", "uma folha de macros");
+                    case 2: failFirstSheetNotWorksheet("a chart sheet", "uma folha de gráfico");
+                    case 6: failFirstSheetNotWorksheet("a Visual Basic module", "um módulo de Visual Basic");
+                    default: failFirstSheetNotWorksheet("a sheet of an unknown kind", "uma folha de tipo desconhecido");
                     }
                 }
                 break;
@@ -411,7 +412,7 @@ private:
 std::unique_ptr<SheetGrid> readXls(std::string_view bytes, std::uint32_t columns, const WorkbookLimits& limits) {
     const CompoundFile container(bytes);
     if (container.findRootEntry("EncryptedPackage") != nullptr) {
-        failFormat("The workbook is password-protected (encrypted); it cannot be read.");
+        failPasswordProtected("The workbook is password-protected (encrypted); it cannot be read.");
     }
     const CompoundFile::Entry* book = nullptr;
     for (const char* name : {"Workbook", "Book"}) {

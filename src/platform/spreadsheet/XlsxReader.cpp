@@ -767,8 +767,8 @@ std::unique_ptr<SheetGrid> readXlsx(ZipArchive& zip, std::uint32_t columns, cons
         workbookPart = resolve("", doc->target);
     }
     if (!zip.has(workbookPart) && zip.has("xl/workbook.bin")) workbookPart = "xl/workbook.bin";
-    if (!zip.has(workbookPart)) failFormat("The file is a zip archive that holds no workbook.");
-    if (zip.has("EncryptedPackage")) failFormat("The workbook is password-protected.");
+    if (!zip.has(workbookPart)) failNoWorkbookInZip();
+    if (zip.has("EncryptedPackage")) failPasswordProtected("The workbook is password-protected.");
     if (endsWith(workbookPart, ".bin")) {
         const std::string folder = folderOf(workbookPart);
         std::vector<PartRelation> rels;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BoundedPipeline.h"
+#include "Readers.h"
 #include "errors/VbError.h"
 
 namespace quarv::sheet {
@@ -97,7 +98,7 @@ void ZipArchive::read(const std::string& name, const std::function<bool(char* da
     zip_stat_init(&st);
     if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &st) == 0 &&
         (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
-        fail("The workbook is password-protected (its part " + name + " is encrypted).");
+        failPasswordProtected("The workbook is password-protected (its part " + name + " is encrypted).");
     }
     std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0));
     if (!file) {

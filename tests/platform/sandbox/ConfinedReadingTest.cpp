@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ConfinedWorkbook.h"
@@ -76,6 +77,17 @@ std::pair<std::int32_t, std::string> errorOf(F&& call) {
         return {e.number(), e.description()};
     }
     return {0, {}};
+}
+
+// The number, description and text for the user of the error `call` raises.
+template <class F>
+std::tuple<std::int32_t, std::string, std::string> wholeErrorOf(F&& call) {
+    try {
+        call();
+    } catch (const VbError& e) {
+        return {e.number(), e.description(), userMessage(e)};
+    }
+    return {0, {}, {}};
 }
 
 TEST(ConfinedReading, EveryFixtureReadsAsInProcess) {
@@ -144,9 +156,9 @@ TEST(ConfinedReading, ReaderErrorsArriveAsTheReadersRaiseThem) {
     };
     for (const auto& path : paths) {
         SCOPED_TRACE(path);
-        const auto expected = errorOf([&] { openWorkbook(path, 3); });
-        ASSERT_NE(expected.first, 0);
-        EXPECT_EQ(errorOf([&] { openWorkbookConfined(path, 3, withReader(QUARV_SHEET_READER_PATH)); }), expected);
+        const auto expected = wholeErrorOf([&] { openWorkbook(path, 3); });
+        ASSERT_NE(std::get<0>(expected), 0);
+        EXPECT_EQ(wholeErrorOf([&] { openWorkbookConfined(path, 3, withReader(QUARV_SHEET_READER_PATH)); }), expected);
     }
 }
 

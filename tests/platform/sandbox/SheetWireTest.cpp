@@ -83,6 +83,15 @@ TEST(SheetWire, ErrorsAndFailuresSurviveTheTrip) {
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->number, 53);
     EXPECT_EQ(error->description, "File not found: /dados/ç.xlsx");
+    EXPECT_EQ(error->userText, "");
+
+    frame = decodeFrame(encodeErrorFrame(321, "The file is not a workbook.", "o ficheiro não é um livro."), 2,
+                        WorkbookLimits{});
+    error = std::get_if<ReaderError>(&frame);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->number, 321);
+    EXPECT_EQ(error->description, "The file is not a workbook.");
+    EXPECT_EQ(error->userText, "o ficheiro não é um livro.");
 
     frame = decodeFrame(encodeFailureFrame("worker failed"), 2, WorkbookLimits{});
     const auto* failure = std::get_if<ReaderFailure>(&frame);

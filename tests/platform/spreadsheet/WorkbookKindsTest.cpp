@@ -85,18 +85,22 @@ TEST(WorkbookKinds, RefusesAFirstSheetThatIsNoWorksheetTheSameWayInEachFormat) {
         const char* what;
         std::string bytes;
         const char* kind;
+        const char* userKind;
     };
     const std::vector<Case> cases = {
-        {"xlsx chart sheet", makeZip(xlsxParts('/', "chartsheet")), "is a chart sheet, not a worksheet"},
-        {"xls chart sheet", xlsWithSheetType(2), "is a chart sheet, not a worksheet"},
-        {"xlsx dialog sheet", makeZip(xlsxParts('/', "dialogsheet")), "is a dialog sheet"},
-        {"xlsx macro sheet", makeZip(xlsxParts('/', "macrosheet")), "is a macro sheet"},
-        {"xls macro sheet", xlsWithSheetType(1), "is a macro sheet"},
-        {"xls module", xlsWithSheetType(6), "is a Visual Basic module"},
+        {"xlsx chart sheet", makeZip(xlsxParts('/', "chartsheet")), "is a chart sheet, not a worksheet",
+         "é uma folha de gráfico, sem células"},
+        {"xls chart sheet", xlsWithSheetType(2), "is a chart sheet, not a worksheet",
+         "é uma folha de gráfico, sem células"},
+        {"xlsx dialog sheet", makeZip(xlsxParts('/', "dialogsheet")), "is a dialog sheet",
+         "é uma folha de caixa de diálogo"},
+        {"xlsx macro sheet", makeZip(xlsxParts('/', "macrosheet")), "is a macro sheet", "é uma folha de macros"},
+        {"xls macro sheet", xlsWithSheetType(1), "is a macro sheet", "é uma folha de macros"},
+        {"xls module", xlsWithSheetType(6), "is a Visual Basic module", "é um módulo de Visual Basic"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        expectBadFormat(c.bytes, c.kind);
+        test::expectRefusalToldInPortuguese(c.bytes, c.kind, c.userKind);
     }
 }
 
@@ -109,24 +113,47 @@ TEST(WorkbookKinds, NamesTheSpreadsheetFormatsThatAreNotRead) {
     struct Case {
         std::string bytes;
         const char* named;
+        const char* userNamed;
     };
     const std::vector<Case> cases = {
-        {record(0x0009, le16(0x0002) + le16(0x0010)), "Excel 2.x worksheet (BIFF2)"},
-        {record(0x0209, le16(0x0000) + le16(0x0010)), "Excel 3.0 worksheet (BIFF3)"},
-        {record(0x0409, le16(0x0000) + le16(0x0010)), "Excel 4.0 worksheet (BIFF4)"},
-        {record(0x0000, le16(0x0406)), "Lotus 1-2-3 worksheet"},
-        {record(0x0000, le16(0x1004) + std::string(24, '\0')), "Lotus 1-2-3 workbook"},
-        {record(0x0000, le16(0x5120)), "Quattro Pro worksheet"},
-        {record(0x0000, le16(0x1002)), "Quattro Pro for Windows"},
-        {makeZip({{"Index/Document.iwa", "x"}}), "Apple Numbers"},
+        {record(0x0009, le16(0x0002) + le16(0x0010)), "Excel 2.x worksheet (BIFF2)", "uma folha do Excel 2.x (BIFF2)"},
+        {record(0x0209, le16(0x0000) + le16(0x0010)), "Excel 3.0 worksheet (BIFF3)", "uma folha do Excel 3.0 (BIFF3)"},
+        {record(0x0409, le16(0x0000) + le16(0x0010)), "Excel 4.0 worksheet (BIFF4)", "uma folha do Excel 4.0 (BIFF4)"},
+        {record(0x0000, le16(0x0406)), "Lotus 1-2-3 worksheet", "uma folha do Lotus 1-2-3"},
+        {record(0x0000, le16(0x1004) + std::string(24, '\0')), "Lotus 1-2-3 workbook", "um livro do Lotus 1-2-3"},
+        {record(0x0000, le16(0x5120)), "Quattro Pro worksheet", "uma folha do Quattro Pro"},
+        {record(0x0000, le16(0x1002)), "Quattro Pro for Windows", "um bloco do Quattro Pro para Windows"},
+        {makeZip({{"Index/Document.iwa", "x"}}), "Apple Numbers", "um documento do Apple Numbers"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.named);
-        expectBadFormat(c.bytes,
-                        std::string("The file is a") + (c.named[0] == 'A' || c.named[0] == 'E' ? "n " : " ") + c.named);
+        test::expectRefusalToldInPortuguese(
+            c.bytes, std::string("The file is a") + (c.named[0] == 'A' || c.named[0] == 'E' ? "n " : " ") + c.named,
+            std::string("o ficheiro é ") + c.userNamed);
     }
     // Text that merely starts with zeros is no workbook.
     expectBadFormat(std::string(64, '\0'), "not a workbook");
+}
+
+TEST(WorkbookKinds, TellsTheUserInPortugueseWhyAFileIsNoWorkbookToRead) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* fragment;
+        const char* userFragment;
+    };
+    const std::vector<Case> cases = {
+        {"text", "Codigo;Nome\n1;um\n", "not a workbook", "o ficheiro não é um livro de folha de cálculo"},
+        {"zip of other files", makeZip({{"leia-me.txt", "x"}}), "holds no workbook", "arquivo zip que não contém"},
+        {"OpenDocument text", makeZip({{"mimetype", "application/vnd.oasis.opendocument.text"}}), "not a spreadsheet",
+         "documento OpenDocument, mas não uma folha de cálculo"},
+        {"encrypted .xlsx", test::makeCompoundFile({{"EncryptedPackage", std::string(64, 'x')}}), "password-protected",
+         "protegido por uma palavra-passe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::expectRefusalToldInPortuguese(c.bytes, c.fragment, c.userFragment);
+    }
 }
 
 }  // namespace
