@@ -54,25 +54,24 @@ fi
 # clang-tidy needs a compile command. A changed source file has its own; a
 # changed header is checked through the source file of the same name beside it
 # (Foo.h through Foo.cpp), else through the first source that includes it.
-# Findings count in the changed files only, never in the headers they include.
-mapfile -t sources < <(python3 - "$db" "${files[@]}" <<'PY'
+# Findings count in the changed files only: a source that is only there to
+# carry a changed header reports nothing of its own (--line-filter).
+# Each line printed is "own<TAB>source" or "carrier<TAB>source".
+mapfile -t picked < <(python3 - "$db" "${files[@]}" <<'PY'
 import json, os, sys
 db, changed = sys.argv[1], sys.argv[2:]
 entries = [os.path.realpath(e["file"]) for e in json.load(open(db))]
 known = set(entries)
-picked = []
-def pick(path):
-    if path not in picked:
-        picked.append(path)
+own, carriers = [], []
 for f in changed:
     stem, ext = os.path.splitext(f)
     if ext in (".cpp", ".cc"):
-        if os.path.realpath(f) in known:
-            pick(os.path.realpath(f))
+        if os.path.realpath(f) in known and os.path.realpath(f) not in own:
+            own.append(os.path.realpath(f))
         continue
     beside = [c for c in (stem + ".cpp", stem + ".cc") if os.path.realpath(c) in known]
     if beside:
-        pick(os.path.realpath(beside[0]))
+        carriers.append(os.path.realpath(beside[0]))
         continue
     # A header without a source of its own: the first source that includes it.
     wanted = '"' + os.path.basename(f) + '"'
@@ -82,24 +81,49 @@ for f in changed:
         except OSError:
             continue
         if any(l.startswith("#include") and wanted in l for l in text.splitlines()):
-            pick(e)
+            carriers.append(e)
             break
-print("\n".join(picked))
+for path in own:
+    print("own\t" + path)
+for path in dict.fromkeys(carriers):
+    if path not in own:
+        print("carrier\t" + path)
 PY
 )
+own=()
+carriers=()
+for line in "${picked[@]}"; do
+  case $line in
+    own$'\t'*) own+=("${line#*$'\t'}") ;;
+    carrier$'\t'*) carriers+=("${line#*$'\t'}") ;;
+  esac
+done
 headers=()
+line_filter=()
 for f in "${files[@]}"; do
-  case $f in *.h | *.hpp) headers+=("$(printf '%s' "$f" | sed 's/[.[\\*^$()+?{}|]/\\&/g')") ;; esac
+  case $f in
+    *.h | *.hpp)
+      headers+=("$(printf '%s' "$f" | sed 's/[.[\\*^$()+?{}|]/\\&/g')")
+      line_filter+=("{\"name\":\"$f\"}")
+      ;;
+  esac
 done
 header_filter='^$'
 ((${#headers[@]})) && header_filter="/($(IFS='|'; echo "${headers[*]}"))\$"
-if ((${#sources[@]})) && [ -n "${sources[0]}" ]; then
-  # One clang-tidy per file, as many at once as there are processors.
-  if ! printf '%s\0' "${sources[@]}" |
-      xargs -0 -n 1 -P "$(nproc)" "$CLANG_TIDY" -p "$BUILD_DIR" --quiet --warnings-as-errors='*' \
-        --header-filter="$header_filter" 2> >(grep -v 'warnings\? generated\.$' >&2); then
-    echo "check-style: clang-tidy found the problems above"
-    status=1
-  fi
+# One clang-tidy per file, as many at once as there are processors.
+tidy() { # extra clang-tidy arguments... < NUL-separated sources
+  xargs -0 -r -n 1 -P "$(nproc)" "$CLANG_TIDY" -p "$BUILD_DIR" --quiet --warnings-as-errors='*' \
+    --header-filter="$header_filter" "$@" 2> >(grep -v 'warnings\? generated\.$' >&2)
+}
+found=0
+if ((${#own[@]})); then
+  printf '%s\0' "${own[@]}" | tidy || found=1
+fi
+if ((${#carriers[@]})); then
+  printf '%s\0' "${carriers[@]}" | tidy --line-filter="[$(IFS=,; echo "${line_filter[*]}")]" || found=1
+fi
+if ((found)); then
+  echo "check-style: clang-tidy found the problems above"
+  status=1
 fi
 exit $status

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <system_error>
 #include <variant>
 #include <vector>
 
@@ -63,7 +64,7 @@ class Pipe {
 public:
     Pipe() {
         if (::pipe2(fds_, O_CLOEXEC) != 0)
-            failReading(std::string("não foi possível criar o canal do leitor (") + std::strerror(errno) + ")");
+            failReading("não foi possível criar o canal do leitor (" + std::generic_category().message(errno) + ")");
     }
     ~Pipe() {
         closeWrite();
@@ -86,6 +87,7 @@ private:
 // /dev/null, every signal at its default action and none blocked.
 pid_t startReader(const std::string& reader, const std::vector<std::string>& args, int out) {
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
@@ -106,7 +108,7 @@ pid_t startReader(const std::string& reader, const std::vector<std::string>& arg
     ::posix_spawn_file_actions_destroy(&actions);
     ::posix_spawnattr_destroy(&attr);
     if (rc == ENOENT) failReading(std::string("o leitor de livros (") + kSheetReaderName + ") não foi encontrado");
-    if (rc != 0) failReading(std::string("o leitor de livros não pôde ser iniciado (") + std::strerror(rc) + ")");
+    if (rc != 0) failReading("o leitor de livros não pôde ser iniciado (" + std::generic_category().message(rc) + ")");
     return pid;
 }
 

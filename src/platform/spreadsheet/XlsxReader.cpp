@@ -596,7 +596,7 @@ bool startsAsUtf8(std::string_view xml) {
     if (xml.empty() || xml[0] != '<') return false;
     if (xml.substr(0, 5) != "<?xml") return true;
     const std::size_t end = xml.find("?>");
-    if (end == std::string_view::npos || end > 512) return false;
+    if (end > 512) return false;  // npos too: a declaration that does not end
     const std::string_view decl = xml.substr(0, end);
     const std::size_t at = decl.find("encoding");
     if (at == std::string_view::npos) return true;

@@ -40,7 +40,7 @@ ConfinedReading withReader(const char* path) {
 fs::path scratch(const std::string& name) {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string owner = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "setup";
-    const auto dir = fs::path(QUARV_BINARY_DIR) / "sandbox-tests" / owner / name;
+    auto dir = fs::path(QUARV_BINARY_DIR) / "sandbox-tests" / owner / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;

@@ -3,7 +3,8 @@
 // trip, and no damaged frame is taken for a grid.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <variant>
 
@@ -47,7 +48,7 @@ void expectSameGrid(const SheetGrid& a, const SheetGrid& b) {
             SCOPED_TRACE(cellName(r, c));
             EXPECT_EQ(x.kind, y.kind);
             EXPECT_EQ(x.isDate, y.isDate);
-            EXPECT_EQ(std::memcmp(&x.number, &y.number, sizeof x.number), 0);  // -0 stays -0
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(x.number), std::bit_cast<std::uint64_t>(y.number));  // -0 stays -0
             EXPECT_EQ(x.text, y.text);
         }
     }
