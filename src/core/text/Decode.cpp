@@ -72,7 +72,9 @@ void adviseHugePages(void* data, std::size_t size) noexcept {
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-[[noreturn]] void raiseTooLarge() { throw detailedError(vberr::OutOfMemory, "the file is larger than 2 GiB"); }
+[[noreturn]] void raiseTooLarge() {
+    throw detailedError(vberr::OutOfMemory, "the file is larger than 2 GiB", "o ficheiro tem mais de 2 GiB");
+}
 
 // UTF-8 form of each Windows-1252 byte: its length (1 to 3) and its bytes.
 struct Utf8Form {
@@ -255,23 +257,32 @@ std::string decodeUtf16(std::string_view bytes, bool bigEndian, std::size_t star
 
 void raiseFileOpenError(const std::string& path, int err) { raiseOpenError(path, err); }
 
+std::uint64_t regularFileSize(int fd, const std::string& path) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw detailedError(vberr::PathFileAccess, path + " cannot be examined", path);
+    if (S_ISDIR(st.st_mode))
+        throw detailedError(vberr::PathFileAccess, path + " is a folder, not a file",
+                            path + " é uma pasta, não um ficheiro");
+    if (!S_ISREG(st.st_mode))
+        throw detailedError(vberr::PathFileAccess, path + " is not a regular file", path + " não é um ficheiro comum");
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+void raiseFileReadError(const std::string& path, int err) {
+    throw detailedError(vberr::PathFileAccess,
+                        path + " could not be read (" + std::generic_category().message(err) + ")");
+}
+
 std::string readFileBytes(const std::string& path) {
     if (path.empty())
         throw detailedError(vberr::PathFileAccess, "no file was named", "não foi indicado nenhum ficheiro");
     // O_NONBLOCK: opening a pipe must not wait for a writer; it is refused below.
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) raiseOpenError(path, errno);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) throw detailedError(vberr::PathFileAccess, path + " cannot be examined", path);
-    if (S_ISDIR(st.st_mode))
-        throw detailedError(vberr::PathFileAccess, path + " is a folder, not a file",
-                            path + " é uma pasta, não um ficheiro");
-    if (!S_ISREG(st.st_mode))
-        throw detailedError(vberr::PathFileAccess, path + " is not a regular file", path + " não é um ficheiro comum");
+    const std::uint64_t declared = regularFileSize(fd.get(), path);
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
 
-    const auto declared = static_cast<std::uint64_t>(st.st_size);
     if (declared > kMaxDecodedTextBytes) raiseTooLarge();
     // The size is only a first guess: the file may change while it is read.
     std::string bytes;
@@ -286,8 +297,7 @@ std::string readFileBytes(const std::string& path) {
         const ssize_t got = ::read(fd.get(), chunk.get(), kChunk);
         if (got < 0) {
             if (errno == EINTR) continue;
-            throw detailedError(vberr::PathFileAccess,
-                                path + " could not be read (" + std::generic_category().message(errno) + ")");
+            raiseFileReadError(path, errno);
         }
         if (got == 0) break;
         if (bytes.size() + static_cast<std::size_t>(got) > kMaxDecodedTextBytes) raiseTooLarge();

@@ -43,6 +43,12 @@ std::string readFileBytes(const std::string& path);
 
 // Raises the VbError readFileBytes raises when open() of `path` failed with `err`.
 [[noreturn]] void raiseFileOpenError(const std::string& path, int err);
+// The size of the regular file open on `fd` (its path `path`); raises the
+// VbError readFileBytes raises for a folder, a device or a pipe, or a file
+// that cannot be examined.
+std::uint64_t regularFileSize(int fd, const std::string& path);
+// Raises the VbError readFileBytes raises when read() of `path` failed with `err`.
+[[noreturn]] void raiseFileReadError(const std::string& path, int err);
 
 // Turns the bytes of a text file into UTF-8: a UTF-16 byte-order mark means
 // UTF-16 (unpaired surrogates become U+FFFD), and so does the NUL pattern of

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "errors/VbError.h"
+#include "text/Decode.h"
 
 namespace quarv::sheet {
 
@@ -20,35 +21,32 @@ struct Fd {
 };
 
 [[noreturn]] void throwTooLarge(const std::string& path, std::uint64_t maxBytes) {
-    throw VbError(vberr::BadFileFormat,
-                  "The workbook is too large to be read (over " + std::to_string(maxBytes >> 20) + " MB): " + path);
+    const std::string megabytes = std::to_string(maxBytes >> 20);
+    std::string description = "The workbook is too large to be read (over ";
+    description.append(megabytes).append(" MB): ").append(path);
+    std::string user = userDescription(vberr::BadFileFormat);
+    user.append(": o livro tem mais de ").append(megabytes).append(" MB e não pode ser lido: ").append(path);
+    throw VbError(vberr::BadFileFormat, std::move(description), std::move(user));
 }
 }  // namespace
 
 std::string readWholeFile(const std::string& path, std::uint64_t maxBytes) {
     Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
-    if (f.fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            throw detailedError(vberr::FileNotFound, path);
-        }
-        throw VbError(vberr::PermissionDenied, "The workbook cannot be opened: " + path);
-    }
-    struct stat st {};
-    if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        throw VbError(vberr::PathFileAccess, "The workbook path is not a regular file: " + path);
-    }
+    // A workbook that cannot be opened is told of as a text data file is.
+    if (f.fd < 0) raiseFileOpenError(path, errno);
+    const std::uint64_t size = regularFileSize(f.fd, path);
     // The size the file claims is checked before anything is read, so that a
     // huge file is refused at once; the loop below still holds the limit for a
     // file that grows while it is read.
-    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) throwTooLarge(path, maxBytes);
+    if (size > maxBytes) throwTooLarge(path, maxBytes);
     std::string out;
-    out.reserve(static_cast<std::size_t>(st.st_size));
+    out.reserve(static_cast<std::size_t>(size));
     char buf[1 << 16];
     for (;;) {
         const ssize_t n = ::read(f.fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw VbError(vberr::PermissionDenied, "The workbook cannot be read: " + path);
+            raiseFileReadError(path, errno);
         }
         if (n == 0) break;
         if (out.size() + static_cast<std::size_t>(n) > maxBytes) throwTooLarge(path, maxBytes);

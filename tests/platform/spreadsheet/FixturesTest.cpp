@@ -4,11 +4,13 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OpenWorkbook.h"
 #include "TestFiles.h"
 #include "errors/VbError.h"
+#include "text/Decode.h"
 
 namespace quarv {
 namespace {
@@ -90,6 +92,17 @@ TEST(Fixtures, SmallWorkbooksOfTheEdgeCases) {
     EXPECT_EQ(grid->cell(3, 2).kind, CellKind::Error);
 }
 
+// The number and the user's text of the error `call` raises.
+template <class F>
+std::pair<std::int32_t, std::string> errorOf(F&& call) {
+    try {
+        call();
+    } catch (const VbError& e) {
+        return {e.number(), userMessage(e)};
+    }
+    return {0, {}};
+}
+
 TEST(OpenWorkbook, RefusesMissingFilesFoldersAndOtherFiles) {
     struct Case {
         std::string path;
@@ -97,17 +110,20 @@ TEST(OpenWorkbook, RefusesMissingFilesFoldersAndOtherFiles) {
     };
     const std::vector<Case> cases = {
         {fixturePath("no-such-workbook.xlsx"), vberr::FileNotFound},
+        {fixturePath("no-such-folder/clientes.xlsx"), vberr::PathNotFound},
         {fixturePath(""), vberr::PathFileAccess},
+        {"/dev/null", vberr::PathFileAccess},
         {fixturePath("clientes.inf"), vberr::BadFileFormat},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        try {
-            openWorkbook(c.path, 5);
-            ADD_FAILURE() << "no error";
-        } catch (const VbError& e) {
-            EXPECT_EQ(e.number(), c.number);
-            EXPECT_FALSE(e.description().empty());
+        const auto [number, shown] = errorOf([&] { openWorkbook(c.path, 5); });
+        EXPECT_EQ(number, c.number);
+        // The user is told of a file that cannot be read as of a text data
+        // file, in Portuguese, naming the path.
+        if (number != vberr::BadFileFormat) {
+            EXPECT_EQ(errorOf([&] { readFileBytes(c.path); }), std::make_pair(number, shown));
+            EXPECT_NE(shown.find(c.path), std::string::npos) << shown;
         }
     }
 }
@@ -121,6 +137,8 @@ TEST(OpenWorkbook, RefusesAFileLargerThanTheLimit) {
     } catch (const VbError& e) {
         EXPECT_EQ(e.number(), vberr::BadFileFormat);
         EXPECT_NE(e.description().find("too large"), std::string::npos) << e.description();
+        EXPECT_NE(userMessage(e).find("o livro tem mais de 0 MB e não pode ser lido"), std::string::npos)
+            << userMessage(e);
     }
 }
 
