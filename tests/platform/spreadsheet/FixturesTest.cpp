@@ -15,7 +15,6 @@
 namespace quarv {
 namespace {
 
-using test::fixtureBytes;
 using test::fixturePath;
 using test::gridRows;
 
