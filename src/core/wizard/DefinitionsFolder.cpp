@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -93,7 +92,8 @@ bool listedBefore(const std::string& a, const std::string& b) {
     const std::int32_t number = err == ENOENT                                   ? vberr::PathNotFound
                                 : err == EACCES || err == EPERM || err == EROFS ? vberr::PermissionDenied
                                                                                 : vberr::PathFileAccess;
-    throw VbError(number, standardDescription(number) + ": " + path + " (" + std::strerror(err) + ")");
+    throw VbError(number,
+                  standardDescription(number) + ": " + path + " (" + std::generic_category().message(err) + ")");
 }
 
 }  // namespace

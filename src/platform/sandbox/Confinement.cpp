@@ -9,9 +9,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <system_error>
 
 namespace quarv::sandbox {
 
@@ -108,7 +108,7 @@ std::string installSyscallFilter() {
 
     if (rc == 0) rc = ::seccomp_load(ctx);
     ::seccomp_release(ctx);
-    return rc == 0 ? std::string() : std::string("seccomp: ") + std::strerror(-rc);
+    return rc == 0 ? std::string() : "seccomp: " + std::generic_category().message(-rc);
 }
 
 }  // namespace quarv::sandbox
