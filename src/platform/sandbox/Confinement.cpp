@@ -49,8 +49,9 @@ void closeInheritedDescriptors() {
 std::string installSyscallFilter() {
     // The zip library turns entry times into calendar time; the C library
     // would open the zone file at each turn unless the zone is settled first.
-    // The times are never shown: UTC does.
-    ::setenv("TZ", "UTC0", 1);
+    // The times are never shown: UTC does. The reader has one thread until it
+    // parses, so changing its environment here races with nothing.
+    ::setenv("TZ", "UTC0", 1);  // NOLINT(concurrency-mt-unsafe)
     ::tzset();
     scmp_filter_ctx ctx = ::seccomp_init(SCMP_ACT_KILL_PROCESS);
     if (ctx == nullptr) return "seccomp_init failed";
