@@ -110,10 +110,13 @@ for f in "${files[@]}"; do
 done
 header_filter='^$'
 ((${#headers[@]})) && header_filter="/($(IFS='|'; echo "${headers[*]}"))\$"
-# One clang-tidy per file, as many at once as there are processors.
+# One clang-tidy per file, as many at once as there are processors. The
+# compiler's own warnings are the build's to judge (gcc, with -Werror in CI):
+# -Wno-error keeps a -Werror build folder from turning clang's different
+# warnings (libseccomp's initialiser macros) into findings here.
 tidy() { # extra clang-tidy arguments... < NUL-separated sources
   xargs -0 -r -n 1 -P "$(nproc)" "$CLANG_TIDY" -p "$BUILD_DIR" --quiet --warnings-as-errors='*' \
-    --header-filter="$header_filter" "$@" 2> >(grep -v 'warnings\? generated\.$' >&2)
+    --extra-arg=-Wno-error --header-filter="$header_filter" "$@" 2> >(grep -v 'warnings\? generated\.$' >&2)
 }
 found=0
 if ((${#own[@]})); then
