@@ -2,12 +2,11 @@
 #include "FileBytes.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "errors/VbError.h"
+#include "Readers.h"
 #include "text/Decode.h"
 
 namespace quarv::sheet {
@@ -24,9 +23,9 @@ struct Fd {
     const std::string megabytes = std::to_string(maxBytes >> 20);
     std::string description = "The workbook is too large to be read (over ";
     description.append(megabytes).append(" MB): ").append(path);
-    std::string user = userDescription(vberr::BadFileFormat);
-    user.append(": o livro tem mais de ").append(megabytes).append(" MB e não pode ser lido: ").append(path);
-    throw VbError(vberr::BadFileFormat, std::move(description), std::move(user));
+    std::string user = "o livro tem mais de ";
+    user.append(megabytes).append(" MB e não pode ser lido: ").append(path);
+    failFormat(description, user);
 }
 }  // namespace
 
