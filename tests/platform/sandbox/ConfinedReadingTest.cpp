@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "ConfinedWorkbook.h"
@@ -68,26 +68,26 @@ void expectSameGrid(const SheetGrid& inProcess, const SheetGrid& confined) {
     }
 }
 
-// The error a call raises, as number and description (0 when none).
-template <typename F>
-std::pair<std::int32_t, std::string> errorOf(F&& call) {
-    try {
-        call();
-    } catch (const VbError& e) {
-        return {e.number(), e.description()};
-    }
-    return {0, {}};
+// The error a call raises: its number (0 when none), description and the
+// text the user is shown.
+struct RaisedError {
+    std::int32_t number = 0;
+    std::string description;
+    std::string shown;
+    bool operator==(const RaisedError&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const RaisedError& e) {
+    return out << e.number << " \"" << e.description << "\" shown as \"" << e.shown << "\"";
 }
 
-// The number, description and text for the user of the error `call` raises.
-template <class F>
-std::tuple<std::int32_t, std::string, std::string> wholeErrorOf(F&& call) {
+template <typename F>
+RaisedError errorOf(F&& call) {
     try {
         call();
     } catch (const VbError& e) {
         return {e.number(), e.description(), userMessage(e)};
     }
-    return {0, {}, {}};
+    return {};
 }
 
 TEST(ConfinedReading, EveryFixtureReadsAsInProcess) {
@@ -156,9 +156,9 @@ TEST(ConfinedReading, ReaderErrorsArriveAsTheReadersRaiseThem) {
     };
     for (const auto& path : paths) {
         SCOPED_TRACE(path);
-        const auto expected = wholeErrorOf([&] { openWorkbook(path, 3); });
-        ASSERT_NE(std::get<0>(expected), 0);
-        EXPECT_EQ(wholeErrorOf([&] { openWorkbookConfined(path, 3, withReader(QUARV_SHEET_READER_PATH)); }), expected);
+        const auto expected = errorOf([&] { openWorkbook(path, 3); });
+        ASSERT_NE(expected.number, 0);
+        EXPECT_EQ(errorOf([&] { openWorkbookConfined(path, 3, withReader(QUARV_SHEET_READER_PATH)); }), expected);
     }
 }
 
@@ -187,8 +187,8 @@ TEST(ConfinedReading, AFailingReaderIsError321NamingTheCause) {
         const Probe probe(c.probe);
         const auto error =
             errorOf([&] { openWorkbookConfined(workbook, 5, withReader(QUARV_SHEET_READER_PROBES_PATH)); });
-        EXPECT_EQ(error.first, vberr::BadFileFormat);
-        EXPECT_EQ(error.second, kPrefix + c.cause);
+        EXPECT_EQ(error.number, vberr::BadFileFormat);
+        EXPECT_EQ(error.description, kPrefix + c.cause);
     }
     // This process is still here, and the next workbook reads.
     const auto grid = openWorkbookConfined(workbook, 5, withReader(QUARV_SHEET_READER_PROBES_PATH));
@@ -214,7 +214,8 @@ TEST(ConfinedReading, TheFilterStopsNetworkFilesAndNewPrograms) {
         const auto error = errorOf([&] {
             openWorkbookConfined(test::fixturePath("clientes.ods"), 2, withReader(QUARV_SHEET_READER_PROBES_PATH));
         });
-        EXPECT_EQ(error, std::make_pair(vberr::BadFileFormat, kPrefix + c.cause));
+        EXPECT_EQ(error.number, vberr::BadFileFormat);
+        EXPECT_EQ(error.description, kPrefix + c.cause);
     }
 }
 
@@ -226,8 +227,8 @@ TEST(ConfinedReading, TheReaderIsStoppedAtItsMemoryLimit) {
     ConfinedReading reading = withReader(QUARV_SHEET_READER_PROBES_PATH);
     reading.limits.memoryBytes = 256ull << 20;
     const auto error = errorOf([&] { openWorkbookConfined(test::fixturePath("clientes.xlsx"), 5, reading); });
-    EXPECT_EQ(error.first, vberr::BadFileFormat);
-    EXPECT_EQ(error.second, std::string(kPrefix) + "excedeu o limite de memória (256 MB).");
+    EXPECT_EQ(error.number, vberr::BadFileFormat);
+    EXPECT_EQ(error.description, std::string(kPrefix) + "excedeu o limite de memória (256 MB).");
 }
 
 TEST(ConfinedReading, TheReaderIsStoppedAtItsTimeLimits) {
@@ -237,15 +238,16 @@ TEST(ConfinedReading, TheReaderIsStoppedAtItsTimeLimits) {
     {
         const Probe probe("spin");
         const auto error = errorOf([&] { openWorkbookConfined(test::fixturePath("clientes.xls"), 5, reading); });
-        EXPECT_EQ(error, std::make_pair(vberr::BadFileFormat,
-                                        std::string(kPrefix) + "excedeu o limite de tempo de processador (1 s)."));
+        EXPECT_EQ(error.number, vberr::BadFileFormat);
+        EXPECT_EQ(error.description, std::string(kPrefix) + "excedeu o limite de tempo de processador (1 s).");
     }
     {
         // Waiting costs no processor time: the wall-clock bound ends it.
         const Probe probe("sleep");
         reading.wallSeconds = 1;
         const auto error = errorOf([&] { openWorkbookConfined(test::fixturePath("clientes.xls"), 5, reading); });
-        EXPECT_EQ(error, std::make_pair(vberr::BadFileFormat, std::string(kPrefix) + "o leitor não terminou em 1 s."));
+        EXPECT_EQ(error.number, vberr::BadFileFormat);
+        EXPECT_EQ(error.description, std::string(kPrefix) + "o leitor não terminou em 1 s.");
     }
 }
 
@@ -254,7 +256,8 @@ TEST(ConfinedReading, AMissingReaderIsError321) {
     const std::string expected = std::string(kPrefix) + "o leitor de livros (quarv-sheet-reader) não foi encontrado.";
     const auto error = errorOf(
         [&] { openWorkbookConfined(test::fixturePath("clientes.xlsx"), 5, withReader((dir / "nowhere").c_str())); });
-    EXPECT_EQ(error, std::make_pair(vberr::BadFileFormat, expected));
+    EXPECT_EQ(error.number, vberr::BadFileFormat);
+    EXPECT_EQ(error.description, expected);
 }
 
 TEST(ConfinedReading, TheVariableNamesTheReader) {
