@@ -13,12 +13,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "ConfinedWorkbook.h"
 #include "OpenWorkbook.h"
+#include "RaisedError.h"
 #include "ScopedEnv.h"
 #include "TestFiles.h"
 #include "errors/VbError.h"
@@ -27,6 +27,7 @@ namespace quarv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::errorOf;
 
 ConfinedReading withReader(const char* path) {
     ConfinedReading reading;
@@ -66,28 +67,6 @@ void expectSameGrid(const SheetGrid& inProcess, const SheetGrid& confined) {
             ASSERT_EQ(a.text, b.text) << cellName(r, c);
         }
     }
-}
-
-// The error a call raises: its number (0 when none), description and the
-// text the user is shown.
-struct RaisedError {
-    std::int32_t number = 0;
-    std::string description;
-    std::string shown;
-    bool operator==(const RaisedError&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const RaisedError& e) {
-    return out << e.number << " \"" << e.description << "\" shown as \"" << e.shown << "\"";
-}
-
-template <typename F>
-RaisedError errorOf(F&& call) {
-    try {
-        call();
-    } catch (const VbError& e) {
-        return {e.number(), e.description(), userMessage(e)};
-    }
-    return {};
 }
 
 TEST(ConfinedReading, EveryFixtureReadsAsInProcess) {

@@ -4,10 +4,10 @@
 
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "OpenWorkbook.h"
+#include "RaisedError.h"
 #include "TestFiles.h"
 #include "errors/VbError.h"
 #include "text/Decode.h"
@@ -15,6 +15,7 @@
 namespace quarv {
 namespace {
 
+using test::errorOf;
 using test::fixturePath;
 using test::gridRows;
 
@@ -91,17 +92,6 @@ TEST(Fixtures, SmallWorkbooksOfTheEdgeCases) {
     EXPECT_EQ(grid->cell(3, 2).kind, CellKind::Error);
 }
 
-// The number and the user's text of the error `call` raises.
-template <class F>
-std::pair<std::int32_t, std::string> errorOf(F&& call) {
-    try {
-        call();
-    } catch (const VbError& e) {
-        return {e.number(), userMessage(e)};
-    }
-    return {0, {}};
-}
-
 TEST(OpenWorkbook, RefusesMissingFilesFoldersAndOtherFiles) {
     struct Case {
         std::string path;
@@ -116,13 +106,13 @@ TEST(OpenWorkbook, RefusesMissingFilesFoldersAndOtherFiles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const auto [number, shown] = errorOf([&] { openWorkbook(c.path, 5); });
-        EXPECT_EQ(number, c.number);
+        const auto raised = errorOf([&] { openWorkbook(c.path, 5); });
+        EXPECT_EQ(raised.number, c.number);
         // The user is told of a file that cannot be read as of a text data
         // file, in Portuguese, naming the path.
-        if (number != vberr::BadFileFormat) {
-            EXPECT_EQ(errorOf([&] { readFileBytes(c.path); }), std::make_pair(number, shown));
-            EXPECT_NE(shown.find(c.path), std::string::npos) << shown;
+        if (raised.number != vberr::BadFileFormat) {
+            EXPECT_EQ(errorOf([&] { readFileBytes(c.path); }), raised);
+            EXPECT_NE(raised.shown.find(c.path), std::string::npos) << raised.shown;
         }
     }
 }
