@@ -10,13 +10,10 @@
 
 #include "BoundedPipeline.h"
 #include "Readers.h"
-#include "errors/VbError.h"
 
 namespace quarv::sheet {
 
 namespace {
-
-[[noreturn]] void fail(const std::string& what) { throw VbError(vberr::BadFileFormat, what); }
 
 // A part name with '/' between folders and in lower case, for comparing.
 std::string foldedName(const std::string& name) {
@@ -49,14 +46,14 @@ ZipArchive::ZipArchive(std::string_view bytes, std::uint64_t maxPartBytes, std::
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
     if (source == nullptr) {
         zip_error_fini(&error);
-        fail("The workbook's zip archive cannot be read.");
+        failFormat("The workbook's zip archive cannot be read.");
     }
     archive_ = zip_open_from_source(source, ZIP_RDONLY, &error);
     if (archive_ == nullptr) {
         std::string why = zip_error_strerror(&error);
         zip_source_free(source);
         zip_error_fini(&error);
-        fail("The workbook is a damaged zip archive (" + why + ").");
+        failFormat("The workbook is a damaged zip archive (" + why + ").");
     }
     zip_error_fini(&error);
 }
@@ -93,7 +90,7 @@ bool ZipArchive::has(const std::string& name) const { return locate(name) >= 0; 
 void ZipArchive::read(const std::string& name, const std::function<bool(char* data, std::size_t size)>& sink,
                       std::uint64_t* inflated) {
     const zip_int64_t index = locate(name);
-    if (index < 0) fail("The workbook lacks its part " + name + ".");
+    if (index < 0) failFormat("The workbook lacks its part " + name + ".");
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &st) == 0 &&
@@ -102,7 +99,7 @@ void ZipArchive::read(const std::string& name, const std::function<bool(char* da
     }
     std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0));
     if (!file) {
-        fail("The workbook's part " + name + " cannot be opened (" + std::string(zip_strerror(archive_)) + ").");
+        failFormat("The workbook's part " + name + " cannot be opened (" + std::string(zip_strerror(archive_)) + ").");
     }
 
     // Inflating runs on a second thread, a few chunks ahead of the parsing
@@ -118,19 +115,20 @@ void ZipArchive::read(const std::string& name, const std::function<bool(char* da
     BoundedPipeline<Chunk> inflating(kChunks, 1, [&](Chunk& c) {
         const zip_int64_t n = zip_fread(file.get(), c.data.data(), c.data.size());
         if (n < 0) {
-            fail("The workbook's part " + name + " is damaged (" + std::string(zip_file_strerror(file.get())) + ").");
+            failFormat("The workbook's part " + name + " is damaged (" + std::string(zip_file_strerror(file.get())) +
+                       ").");
         }
         c.size = static_cast<std::size_t>(n);
         partBytes += static_cast<std::uint64_t>(n);
         const std::uint64_t total =
             totalBytes_->fetch_add(static_cast<std::uint64_t>(n)) + static_cast<std::uint64_t>(n);
         if (partBytes > maxPartBytes_) {
-            fail("The workbook's part " + name + " inflates to more than " + std::to_string(maxPartBytes_ >> 20) +
-                 " MB; it is refused as a possible zip bomb.");
+            failFormat("The workbook's part " + name + " inflates to more than " + std::to_string(maxPartBytes_ >> 20) +
+                       " MB; it is refused as a possible zip bomb.");
         }
         if (total > maxTotalBytes_) {
-            fail("The workbook inflates to more than " + std::to_string(maxTotalBytes_ >> 20) +
-                 " MB in all; it is refused as a possible zip bomb.");
+            failFormat("The workbook inflates to more than " + std::to_string(maxTotalBytes_ >> 20) +
+                       " MB in all; it is refused as a possible zip bomb.");
         }
     });
     auto finish = [&] {
